@@ -1,0 +1,28 @@
+# The player: its code builds as the static library velmora_lib, which both
+# the thin WinMain of Velmora.exe and the in-process GUI tests link.
+set(VELMORA_FOLDERS app framework mainwindow playback visualization playlist listctl browse config skins)
+set(VELMORA_SOURCES)
+foreach(dir ${VELMORA_FOLDERS})
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND VELMORA_SOURCES ${dir_sources})
+endforeach()
+list(REMOVE_ITEM VELMORA_SOURCES ${CMAKE_SOURCE_DIR}/app/WinMain.cpp)
+
+add_library(velmora_lib STATIC ${VELMORA_SOURCES})
+target_include_directories(velmora_lib PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/resources)
+target_compile_options(velmora_lib PRIVATE -Wall -Wextra)
+set(VELMORA_SYSTEM_LIBS comctl32 comdlg32 shell32 shlwapi ole32 oleaut32 uuid winmm msimg32 gdi32 user32 advapi32 version)
+target_link_libraries(velmora_lib PUBLIC ${VELMORA_SYSTEM_LIBS})
+foreach(lib tessiva minizip unrar)
+  if(TARGET ${lib})
+    target_link_libraries(velmora_lib PUBLIC ${lib})
+  endif()
+endforeach()
+
+# The resources go into an object library of their own: the program and the
+# tests both need the menus, strings and dialog templates.
+add_library(velmora_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/Velmora.rc)
+target_include_directories(velmora_resources PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+
+add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/app/WinMain.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(Velmora PRIVATE velmora_lib)

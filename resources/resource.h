@@ -1,0 +1,80 @@
+// Resource and command numbers shared by the program's code and Velmora.rc.
+#pragma once
+
+#define IDS_PRODUCT_NAME        1
+#define IDI_VELMORA             100
+#define IDI_SONG                101
+#define IDR_MAINMENU            12
+#define IDR_ACCELERATORS        13
+#define IDD_PROGRESS            106
+
+// ProgressDialog controls
+#define IDC_PROGRESS_TEXT       1010
+#define IDC_PROGRESS_TEXT2      27
+#define IDC_PROGRESS_BAR        28
+
+// Playback commands (run by the toolbar object)
+#define ID_ADD                  3
+#define ID_REMOVE               4
+#define ID_ADD_ALL              5
+#define ID_REMOVE_ALL           6
+#define ID_PLAY                 7
+#define ID_PAUSE                8
+#define ID_STOP                 9
+#define ID_PREVIOUS             10
+#define ID_NEXT                 11
+#define ID_SWITCH_WAV           80
+#define ID_SWITCH_VUDEVIZUD     81
+#define ID_SWITCH_FILTER        82
+#define ID_SWITCH_LAYOUT        83
+#define ID_SWITCH_VISMODE       84
+
+#define ID_SYS_ALWAYS_ON_TOP    101
+
+// Menu commands
+#define ID_FILE_NEW             57600
+#define ID_FILE_OPEN            57601
+#define ID_FILE_SAVE            57603
+#define ID_FILE_SAVE_AS         57604
+#define ID_FILE_SAVE_HTML       40032
+#define ID_FILE_PROPERTIES      32773
+#define ID_FILE_IMPORT_TAGS     40026
+#define ID_FILE_EXPORT_TAGS     40029
+#define ID_APP_EXIT             32774
+#define ID_EDIT_ITEM            40011
+#define ID_EDIT_CUT             57635
+#define ID_EDIT_COPY            57634
+#define ID_EDIT_PASTE           57637
+#define ID_EDIT_DELETE          40007
+#define ID_EDIT_SELECT_ALL      57642
+#define ID_EDIT_INVERT          40042
+#define ID_EDIT_FIND            57636
+#define ID_EDIT_GOTO            32777
+#define ID_VIEW_TITLE_BAR       40013
+#define ID_VIEW_MENU            40014
+#define ID_VIEW_TOOLBAR         40002
+#define ID_VIEW_LOCATION_BAR    40027
+#define ID_VIEW_TEXT_LABELS     40003
+#define ID_VIEW_PICTURES        40006
+#define ID_VIEW_WRAP            40031
+#define ID_VIEW_CUSTOMIZE       40010
+#define ID_VIEW_STATUS_BAR      40001
+#define ID_VIEW_EDIT_FILTER     40009
+#define ID_VIEW_SHUFFLE         40025
+#define ID_VIEW_RESIZE_COLUMNS  40028
+#define ID_VIEW_REFRESH         32779
+#define ID_OPTIONS_CONFIGURE    32781
+#define ID_OPTIONS_SAVE_ON_EXIT 40016
+#define ID_OPTIONS_SAVE_NOW     40017
+#define ID_OPTIONS_RESTORE      40018
+#define ID_WINDOWS_FILE_LIST    40019
+#define ID_WINDOWS_PLAY_LIST    40020
+#define ID_WINDOWS_CONTROL      40021
+#define ID_WINDOWS_VISUALIZER   40022
+#define ID_WINDOWS_TILE_HORZ    40023
+#define ID_WINDOWS_TILE_VERT    40024
+#define ID_HELP_CONTENTS        32782
+#define ID_HELP_ABOUT           32783
+#define ID_LOCATION_FOCUS       40030
+#define ID_CHANNEL_TOGGLE_FIRST 40033
+#define ID_CHANNEL_TOGGLE_LAST  40041
