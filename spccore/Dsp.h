@@ -1,6 +1,11 @@
 // The S-DSP: eight BRR voices with ADSR/GAIN envelopes, pitch modulation, noise,
 // echo with an 8-tap FIR, and the main/echo mixers, producing one 32 kHz stereo
 // frame every 32 SPC700 clocks.
+//
+// The unit is emulated clock by clock: each of the 32 SPC700 clocks of a sample
+// period does the register loads, memory accesses and arithmetic the hardware
+// does at that point, so a register written between two Run calls is seen at the
+// right moment. Whole sample periods run as straight-line code.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +29,95 @@ class Dsp {
   struct VoiceView { uint8_t envMode; uint16_t envLevel; uint16_t pitch; bool silent; int16_t outL, outR; };
   void Snapshot(uint8_t regs[128], VoiceView voices[8], int16_t* mainL, int16_t* mainR) const;
 
- private:
-  struct Impl;
-  // Filled in by the implementation; kept opaque here so the header stays stable.
-  uint8_t* ram_;
-  Impl* impl_ = nullptr;
+  // Inspection for tests and tools.
+  int Phase() const { return phase_; }                 // clock within the sample period, 0..31
+  int VoiceEnvelope(int v) const { return voice_[v].env; }
+  int VoiceOutput(int v) const { return voice_[v].output; }  // after the envelope, 16-bit scale
 
- public:
-  ~Dsp();
-  Dsp(const Dsp&) = delete;
-  Dsp& operator=(const Dsp&) = delete;
+  enum Interpolation { kNone = 0, kLinear = 1, kCubic = 2, kGaussian = 3 };
+
+ private:
+  enum EnvMode : uint8_t { kRelease, kAttack, kDecay, kSustain };
+
+  struct Voice {
+    int16_t buf[24];      // decoded 15-bit samples: a 12-entry ring, mirrored for wrap-free reads
+    int bufPos;           // where the next group of 4 lands: 0, 4 or 8
+    int interpPos;        // pitch counter: 4.12 position within the ring
+    int brrAddr;          // current 9-byte block
+    int brrOffset;        // next data byte within the block, 1..8
+    int konDelay;         // samples left of the key-on start-up
+    int env;              // envelope level 0..0x7FF
+    int hiddenEnv;        // last computed level before clamping (bent increase)
+    int output;           // sample after the envelope, 16-bit scale, bit 0 clear
+    int pitch;            // step applied this sample
+    int outL, outR;       // last contributions to the mix (for display)
+    uint8_t envMode;
+    uint8_t srcn, adsr1, pitchL;  // loaded in steps 1 and 2
+    uint8_t header, brrByte;      // loaded in step 3b
+    uint16_t nextPtr;             // directory pointer loaded in step 2
+    uint8_t outxBuf, envxBuf;
+  };
+
+  template <int C> inline void Clock();
+  void Step(int phase);
+  void RunSample();
+
+  void V1(Voice& v, int n);
+  void V2(Voice& v, int n);
+  void V3a(Voice& v, int n);
+  void V3b(Voice& v, int n);
+  void V3c(Voice& v, int n);
+  void V4(Voice& v, int n);
+  void V5(Voice& v, int n);
+  void V6(Voice& v, int n);
+  void V7(Voice& v, int n);
+  void V8(Voice& v, int n);
+  void V9(Voice& v, int n);
+  void V3(Voice& v, int n) { V3a(v, n); V3b(v, n); V3c(v, n); }
+
+  void EchoRead(int ch);
+  int FirTap(int tap, int ch) const;
+  void EchoFinish();
+  void MixOut(int ch);
+  void EchoWrite(int ch);
+
+  int Interpolate(const Voice& v) const;
+  void DecodeBrr(Voice& v);
+  void UpdateEnvelope(Voice& v, int n);
+  bool RateFires(int rate) const;
+  void SoftReset();
+
+  uint8_t* ram_;
+  uint8_t reg_[128];
+  Voice voice_[8];
+  int phase_ = 0;
+
+  // Global state
+  int counter_ = 0;       // shared rate counter, 0x77FF down to 0
+  bool everyOther_ = true;
+  uint8_t newKon_ = 0, kon_ = 0, koff_ = 0;
+  uint8_t looped_ = 0;    // voices that reached an end block this sample
+  uint8_t endxBuf_ = 0;
+  int noise_ = 0x4000;
+  uint8_t dirLatch_ = 0, esaLatch_ = 0, pmonLatch_ = 0, nonLatch_ = 0, eonLatch_ = 0;
+  bool echoWriteL_ = false, echoWriteR_ = false;
+
+  // Echo
+  int echoOffset_ = 0, echoLength_ = 0, echoPtr_ = 0;
+  int histPos_ = 0;
+  int hist_[16][2] = {};  // last eight echo samples per channel, mirrored
+  int firSum_[2] = {}, firOut_[2] = {};
+  int mainOut_[2] = {}, echoOut_[2] = {}, echoIn_[2] = {};
+  int lastL_ = 0, lastR_ = 0, pendingL_ = 0;
+
+  // Output and controls
+  int16_t* out_ = nullptr;
+  int outCapacity_ = 0;
+  int outWritten_ = 0;
+  uint8_t muteMask_ = 0;
+  uint32_t pitchScale_ = 32000;
+  int interpolation_ = kGaussian;
+  bool fast_ = false;
 };
 
 }  // namespace spccore

@@ -1,0 +1,611 @@
+// The S-DSP, clock by clock. See Dsp.h.
+//
+// Sample format inside the unit: BRR decoding yields 15-bit samples; from the
+// interpolator on, a voice's sample is kept at 16-bit scale with bit 0 clear,
+// which is how the hardware's multipliers see it.
+#include "spccore/Dsp.h"
+
+#include <cstring>
+
+namespace spccore {
+namespace {
+
+// Register addresses.
+enum : int {
+  kVolL = 0x00, kVolR = 0x01, kPitchL = 0x02, kPitchH = 0x03, kSrcn = 0x04,
+  kAdsr1 = 0x05, kAdsr2 = 0x06, kGain = 0x07, kEnvx = 0x08, kOutx = 0x09,
+  kMvolL = 0x0C, kMvolR = 0x1C, kEvolL = 0x2C, kEvolR = 0x3C, kKon = 0x4C,
+  kKoff = 0x5C, kFlg = 0x6C, kEndx = 0x7C, kEfb = 0x0D, kPmon = 0x2D,
+  kNon = 0x3D, kEon = 0x4D, kDir = 0x5D, kEsa = 0x6D, kEdl = 0x7D, kFir = 0x0F,
+};
+
+// The hardware's 4-point Gaussian interpolation weights (512 x 12 bits).
+const int16_t kGauss[512] = {
+    0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,
+    0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x002,0x002,0x002,0x002,0x002,
+    0x002,0x002,0x003,0x003,0x003,0x003,0x003,0x004,0x004,0x004,0x004,0x004,0x005,0x005,0x005,0x005,
+    0x006,0x006,0x006,0x006,0x007,0x007,0x007,0x008,0x008,0x008,0x009,0x009,0x009,0x00A,0x00A,0x00A,
+    0x00B,0x00B,0x00B,0x00C,0x00C,0x00D,0x00D,0x00E,0x00E,0x00F,0x00F,0x00F,0x010,0x010,0x011,0x011,
+    0x012,0x013,0x013,0x014,0x014,0x015,0x015,0x016,0x017,0x017,0x018,0x018,0x019,0x01A,0x01B,0x01B,
+    0x01C,0x01D,0x01D,0x01E,0x01F,0x020,0x020,0x021,0x022,0x023,0x024,0x024,0x025,0x026,0x027,0x028,
+    0x029,0x02A,0x02B,0x02C,0x02D,0x02E,0x02F,0x030,0x031,0x032,0x033,0x034,0x035,0x036,0x037,0x038,
+    0x03A,0x03B,0x03C,0x03D,0x03E,0x040,0x041,0x042,0x043,0x045,0x046,0x047,0x049,0x04A,0x04C,0x04D,
+    0x04E,0x050,0x051,0x053,0x054,0x056,0x057,0x059,0x05A,0x05C,0x05E,0x05F,0x061,0x063,0x064,0x066,
+    0x068,0x06A,0x06B,0x06D,0x06F,0x071,0x073,0x075,0x076,0x078,0x07A,0x07C,0x07E,0x080,0x082,0x084,
+    0x086,0x089,0x08B,0x08D,0x08F,0x091,0x093,0x096,0x098,0x09A,0x09C,0x09F,0x0A1,0x0A3,0x0A6,0x0A8,
+    0x0AB,0x0AD,0x0AF,0x0B2,0x0B4,0x0B7,0x0BA,0x0BC,0x0BF,0x0C1,0x0C4,0x0C7,0x0C9,0x0CC,0x0CF,0x0D2,
+    0x0D4,0x0D7,0x0DA,0x0DD,0x0E0,0x0E3,0x0E6,0x0E9,0x0EC,0x0EF,0x0F2,0x0F5,0x0F8,0x0FB,0x0FE,0x101,
+    0x104,0x107,0x10B,0x10E,0x111,0x114,0x118,0x11B,0x11E,0x122,0x125,0x129,0x12C,0x130,0x133,0x137,
+    0x13A,0x13E,0x141,0x145,0x148,0x14C,0x150,0x153,0x157,0x15B,0x15F,0x162,0x166,0x16A,0x16E,0x172,
+    0x176,0x17A,0x17D,0x181,0x185,0x189,0x18D,0x191,0x195,0x19A,0x19E,0x1A2,0x1A6,0x1AA,0x1AE,0x1B2,
+    0x1B7,0x1BB,0x1BF,0x1C3,0x1C8,0x1CC,0x1D0,0x1D5,0x1D9,0x1DD,0x1E2,0x1E6,0x1EB,0x1EF,0x1F3,0x1F8,
+    0x1FC,0x201,0x205,0x20A,0x20F,0x213,0x218,0x21C,0x221,0x226,0x22A,0x22F,0x233,0x238,0x23D,0x241,
+    0x246,0x24B,0x250,0x254,0x259,0x25E,0x263,0x267,0x26C,0x271,0x276,0x27B,0x280,0x284,0x289,0x28E,
+    0x293,0x298,0x29D,0x2A2,0x2A6,0x2AB,0x2B0,0x2B5,0x2BA,0x2BF,0x2C4,0x2C9,0x2CE,0x2D3,0x2D8,0x2DC,
+    0x2E1,0x2E6,0x2EB,0x2F0,0x2F5,0x2FA,0x2FF,0x304,0x309,0x30E,0x313,0x318,0x31D,0x322,0x326,0x32B,
+    0x330,0x335,0x33A,0x33F,0x344,0x349,0x34E,0x353,0x357,0x35C,0x361,0x366,0x36B,0x370,0x374,0x379,
+    0x37E,0x383,0x388,0x38C,0x391,0x396,0x39B,0x39F,0x3A4,0x3A9,0x3AD,0x3B2,0x3B7,0x3BB,0x3C0,0x3C5,
+    0x3C9,0x3CE,0x3D2,0x3D7,0x3DC,0x3E0,0x3E5,0x3E9,0x3ED,0x3F2,0x3F6,0x3FB,0x3FF,0x403,0x408,0x40C,
+    0x410,0x415,0x419,0x41D,0x421,0x425,0x42A,0x42E,0x432,0x436,0x43A,0x43E,0x442,0x446,0x44A,0x44E,
+    0x452,0x455,0x459,0x45D,0x461,0x465,0x468,0x46C,0x470,0x473,0x477,0x47A,0x47E,0x481,0x485,0x488,
+    0x48C,0x48F,0x492,0x496,0x499,0x49C,0x49F,0x4A2,0x4A6,0x4A9,0x4AC,0x4AF,0x4B2,0x4B5,0x4B7,0x4BA,
+    0x4BD,0x4C0,0x4C3,0x4C5,0x4C8,0x4CB,0x4CD,0x4D0,0x4D2,0x4D5,0x4D7,0x4D9,0x4DC,0x4DE,0x4E0,0x4E3,
+    0x4E5,0x4E7,0x4E9,0x4EB,0x4ED,0x4EF,0x4F1,0x4F3,0x4F5,0x4F6,0x4F8,0x4FA,0x4FB,0x4FD,0x4FF,0x500,
+    0x502,0x503,0x504,0x506,0x507,0x508,0x50A,0x50B,0x50C,0x50D,0x50E,0x50F,0x510,0x511,0x511,0x512,
+    0x513,0x514,0x514,0x515,0x516,0x516,0x517,0x517,0x517,0x518,0x518,0x518,0x518,0x518,0x519,0x519,
+};
+
+// Envelope and noise rates: samples between steps, and the phase of each rate
+// against the shared counter. Rate 0 never steps.
+const uint16_t kRatePeriod[32] = {
+    0,    2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
+    64,   48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
+};
+const uint16_t kRateOffset[32] = {
+    0,    0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536,
+    0, 1040,  536,   0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 0, 0,
+};
+
+inline int Clamp16(int x) { return x > 32767 ? 32767 : (x < -32768 ? -32768 : x); }
+inline int Wrap16(int x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); }
+inline int Sext8(uint8_t x) { return static_cast<int8_t>(x); }
+
+}  // namespace
+
+Dsp::Dsp(uint8_t* ram) : ram_(ram) { Reset(); }
+
+
+void Dsp::Reset() {
+  std::memset(reg_, 0, sizeof reg_);
+  reg_[kFlg] = 0xE0;
+  SoftReset();
+}
+
+void Dsp::LoadState(const uint8_t regs[128]) {
+  std::memcpy(reg_, regs, sizeof reg_);
+  SoftReset();
+}
+
+void Dsp::SoftReset() {
+  std::memset(voice_, 0, sizeof voice_);
+  for (Voice& v : voice_) {
+    v.brrOffset = 1;
+    v.envMode = kRelease;
+  }
+  phase_ = 0;
+  counter_ = 0;
+  everyOther_ = true;
+  newKon_ = reg_[kKon];
+  kon_ = koff_ = 0;
+  looped_ = endxBuf_ = 0;
+  noise_ = 0x4000;
+  dirLatch_ = reg_[kDir];
+  esaLatch_ = reg_[kEsa];
+  pmonLatch_ = reg_[kPmon] & 0xFE;
+  nonLatch_ = reg_[kNon];
+  eonLatch_ = reg_[kEon];
+  echoWriteL_ = echoWriteR_ = !(reg_[kFlg] & 0x20);
+  echoOffset_ = echoLength_ = 0;
+  echoPtr_ = esaLatch_ << 8;
+  histPos_ = 0;
+  std::memset(hist_, 0, sizeof hist_);
+  firSum_[0] = firSum_[1] = firOut_[0] = firOut_[1] = 0;
+  mainOut_[0] = mainOut_[1] = echoOut_[0] = echoOut_[1] = 0;
+  echoIn_[0] = echoIn_[1] = 0;
+  lastL_ = lastR_ = pendingL_ = 0;
+}
+
+uint8_t Dsp::Read(unsigned addr) { return reg_[addr & 0x7F]; }
+
+void Dsp::Write(unsigned addr, uint8_t value) {
+  addr &= 0x7F;
+  reg_[addr] = value;
+  if (addr == kKon) {
+    newKon_ = value;
+  } else if (addr == kEndx) {
+    reg_[kEndx] = 0;   // any write clears every voice's end flag
+    endxBuf_ = 0;
+  }
+}
+
+void Dsp::SetOutput(int16_t* frames, int capacity) {
+  out_ = frames;
+  outCapacity_ = frames ? capacity : 0;
+  outWritten_ = 0;
+}
+
+int Dsp::FramesWritten() const { return outWritten_; }
+void Dsp::SetMuteMask(uint8_t mask) { muteMask_ = mask; }
+void Dsp::SetPitchScale(uint32_t pitch) { pitchScale_ = pitch ? pitch : 1; }
+void Dsp::SetInterpolation(int mode) {
+  interpolation_ = (mode >= kNone && mode <= kGaussian) ? mode : kGaussian;
+}
+void Dsp::SetFastMode(bool fast) { fast_ = fast; }
+
+void Dsp::Snapshot(uint8_t regs[128], VoiceView voices[8], int16_t* mainL, int16_t* mainR) const {
+  if (regs) std::memcpy(regs, reg_, sizeof reg_);
+  if (voices) {
+    for (int n = 0; n < 8; ++n) {
+      const Voice& v = voice_[n];
+      VoiceView& o = voices[n];
+      const uint8_t* r = reg_ + n * 0x10;
+      if (v.envMode == kRelease) {
+        o.envMode = 8;
+      } else if (r[kAdsr1] & 0x80) {
+        o.envMode = v.envMode == kAttack ? 10 : (v.envMode == kDecay ? 13 : 9);
+      } else {
+        static const uint8_t kGainModes[4] = {0, 1, 2, 6};
+        o.envMode = (r[kGain] & 0x80) ? kGainModes[(r[kGain] >> 5) & 3] : 7;
+      }
+      o.envLevel = static_cast<uint16_t>(v.env);
+      unsigned p = ((r[kPitchH] & 0x3F) << 8) | r[kPitchL];
+      p = static_cast<unsigned>(static_cast<uint64_t>(p) * pitchScale_ / 32000);
+      o.pitch = static_cast<uint16_t>(p > 0xFFFF ? 0xFFFF : p);
+      o.silent = v.konDelay == 0 && v.env == 0 && v.envMode == kRelease;
+      o.outL = static_cast<int16_t>(v.outL);
+      o.outR = static_cast<int16_t>(v.outR);
+    }
+  }
+  if (mainL) *mainL = static_cast<int16_t>(lastL_);
+  if (mainR) *mainR = static_cast<int16_t>(lastR_);
+}
+
+// ---------------------------------------------------------------------------
+// Voices
+
+bool Dsp::RateFires(int rate) const {
+  if (rate == 0) return false;
+  return (static_cast<unsigned>(counter_) + kRateOffset[rate]) % kRatePeriod[rate] == 0;
+}
+
+int Dsp::Interpolate(const Voice& v) const {
+  const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
+  const int frac = v.interpPos & 0xFFF;
+  int out;
+  switch (interpolation_) {
+    case kGaussian: {
+      const int f = frac >> 4;
+      out = (kGauss[255 - f] * s[0]) >> 10;
+      out += (kGauss[511 - f] * s[1]) >> 10;
+      out += (kGauss[256 + f] * s[2]) >> 10;
+      out = Wrap16(out);
+      out += (kGauss[f] * s[3]) >> 10;
+      out = Clamp16(out);
+      break;
+    }
+    case kLinear:
+      out = (s[1] + (((s[2] - s[1]) * frac) >> 12)) * 2;
+      break;
+    case kCubic: {
+      // Catmull-Rom through the four samples, t = frac / 4096.
+      const int64_t t = frac;
+      const int64_t a = -s[0] + 3 * s[1] - 3 * s[2] + s[3];
+      const int64_t b = 2 * s[0] - 5 * s[1] + 4 * s[2] - s[3];
+      const int64_t c = -s[0] + s[2];
+      int64_t y = ((((a * t >> 12) + b) * t >> 12) + c) * t >> 12;
+      out = Clamp16(static_cast<int>(y + 2 * s[1]));
+      break;
+    }
+    default:
+      out = s[1] * 2;
+      break;
+  }
+  return out & ~1;
+}
+
+void Dsp::DecodeBrr(Voice& v) {
+  const int header = v.header;
+  const int shift = header >> 4;
+  const int filter = (header >> 2) & 3;
+  const int nibbles = (v.brrByte << 8) | ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF];
+  int16_t* dst = v.buf + v.bufPos;
+  int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
+  int p2 = v.buf[v.bufPos + 10];
+  for (int i = 0; i < 4; ++i) {
+    int s = static_cast<int16_t>(nibbles << (4 * i)) >> 12;   // signed nibble, high first
+    s = shift <= 12 ? (s << shift) >> 1 : (s >> 3) << 11;
+    switch (filter) {
+      case 1:
+        s += p1 + (-p1 >> 4);
+        break;
+      case 2:
+        s += (p1 * 2) + ((-(p1 * 3)) >> 5) - p2 + (p2 >> 4);
+        break;
+      case 3:
+        s += (p1 * 2) + ((-(p1 * 13)) >> 6) - p2 + ((p2 * 3) >> 4);
+        break;
+      default:
+        break;
+    }
+    s = Clamp16(s);
+    s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;   // keep 15 bits
+    dst[i] = static_cast<int16_t>(s);
+    p2 = p1;
+    p1 = s;
+  }
+  // Mirror so that reads of up to 4 past any ring position never wrap.
+  const int mirror = v.bufPos < 12 ? v.bufPos + 12 : v.bufPos - 12;
+  for (int i = 0; i < 4; ++i) v.buf[mirror + i] = dst[i];
+}
+
+// S1: load the source number.
+void Dsp::V1(Voice& v, int n) { v.srcn = reg_[n * 0x10 + kSrcn]; }
+
+// S2: load the directory pointer (start at key-on, loop otherwise), PITCHL, ADSR1.
+void Dsp::V2(Voice& v, int n) {
+  int entry = (dirLatch_ << 8) + v.srcn * 4;
+  if (v.konDelay != 5) entry += 2;
+  v.nextPtr = static_cast<uint16_t>(ram_[entry & 0xFFFF] | (ram_[(entry + 1) & 0xFFFF] << 8));
+  v.pitchL = reg_[n * 0x10 + kPitchL];
+  v.adsr1 = reg_[n * 0x10 + kAdsr1];
+}
+
+// S3a: PITCHH and pitch modulation by the previous voice.
+void Dsp::V3a(Voice& v, int n) {
+  int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | v.pitchL;
+  if (pitchScale_ != 32000) {
+    int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;
+    p = scaled > 0x7FFF ? 0x7FFF : static_cast<int>(scaled);
+  }
+  if (n > 0 && (pmonLatch_ & (1 << n))) p += ((voice_[n - 1].output >> 5) * p) >> 10;
+  v.pitch = p;
+}
+
+// S3b: the block header (every sample) and the first data byte.
+void Dsp::V3b(Voice& v, int) {
+  v.brrByte = ram_[(v.brrAddr + v.brrOffset) & 0xFFFF];
+  v.header = ram_[v.brrAddr & 0xFFFF];
+}
+
+// S3c: sample through the envelope, key handling, envelope update.
+void Dsp::V3c(Voice& v, int n) {
+  const int bit = 1 << n;
+  if (!fast_) {
+    int s = (nonLatch_ & bit) ? static_cast<int16_t>(noise_ << 1) : Interpolate(v);
+    v.output = ((s * v.env) >> 11) & ~1;
+  } else {
+    v.output = 0;
+  }
+
+  if (v.konDelay) {
+    if (v.konDelay == 5) {   // start address was loaded in S2
+      v.brrAddr = v.nextPtr;
+      v.brrOffset = 1;
+      v.bufPos = 0;
+      v.header = 0;          // no end check on this sample
+    }
+    v.env = 0;
+    v.hiddenEnv = 0;
+    --v.konDelay;
+    v.interpPos = (v.konDelay & 3) ? 0x4000 : 0;   // decode one group on each of the next three
+    v.pitch = 0;
+  }
+
+  if (reg_[kFlg] & 0x80) {
+    v.envMode = kRelease;
+    v.env = 0;
+  }
+  if ((v.header & 3) == 1) {   // end block without loop: silence at once
+    v.envMode = kRelease;
+    v.env = 0;
+  }
+  if (everyOther_) {
+    if (koff_ & bit) v.envMode = kRelease;
+    if (kon_ & bit) {
+      v.konDelay = 5;
+      v.envMode = kAttack;
+      v.env = 0;
+    }
+  }
+  if (!v.konDelay) UpdateEnvelope(v, n);
+}
+
+void Dsp::UpdateEnvelope(Voice& v, int n) {
+  int env = v.env;
+  if (v.envMode == kRelease) {
+    env -= 8;
+    v.env = env < 0 ? 0 : env;
+    return;
+  }
+  const uint8_t* r = reg_ + n * 0x10;
+  int rate;
+  int data = r[kAdsr2];
+  if (v.adsr1 & 0x80) {
+    if (v.envMode >= kDecay) {
+      env -= 1;
+      env -= env >> 8;
+      rate = v.envMode == kDecay ? ((v.adsr1 >> 3) & 0x0E) + 0x10 : (data & 0x1F);
+    } else {
+      rate = (v.adsr1 & 0x0F) * 2 + 1;
+      env += rate < 31 ? 0x20 : 0x400;
+    }
+  } else {
+    data = r[kGain];
+    const int mode = data >> 5;
+    if (mode < 4) {           // direct
+      env = (data & 0x7F) << 4;
+      rate = 31;
+    } else {
+      rate = data & 0x1F;
+      if (mode == 4) {        // linear decrease
+        env -= 0x20;
+      } else if (mode == 5) { // exponential decrease
+        env -= 1;
+        env -= env >> 8;
+      } else {                // linear or bent increase
+        env += 0x20;
+        if (mode == 7 && static_cast<unsigned>(v.hiddenEnv) >= 0x600) env += 8 - 0x20;
+      }
+    }
+  }
+  if ((env >> 8) == (data >> 5) && v.envMode == kDecay) v.envMode = kSustain;
+  v.hiddenEnv = env;
+  if (static_cast<unsigned>(env) > 0x7FF) {
+    env = env < 0 ? 0 : 0x7FF;
+    if (v.envMode == kAttack) v.envMode = kDecay;
+  }
+  if (RateFires(rate)) v.env = env;
+}
+
+// S4: left volume; decode a group when the position has moved past it; advance.
+void Dsp::V4(Voice& v, int n) {
+  if (v.interpPos >= 0x4000) {
+    DecodeBrr(v);
+    v.bufPos += 4;
+    if (v.bufPos >= 12) v.bufPos = 0;
+    v.brrOffset += 2;
+    if (v.brrOffset >= 9) {
+      if (v.header & 1) {
+        v.brrAddr = v.nextPtr;
+        looped_ |= 1 << n;
+      } else {
+        v.brrAddr = (v.brrAddr + 9) & 0xFFFF;
+      }
+      v.brrOffset = 1;
+    }
+  }
+  int pos = (v.interpPos & 0x3FFF) + v.pitch;
+  v.interpPos = pos > 0x7FFF ? 0x7FFF : pos;
+
+  if (fast_) return;
+  const int bit = 1 << n;
+  int l = (v.output * Sext8(reg_[n * 0x10 + kVolL])) >> 7;
+  if (muteMask_ & bit) l = 0;
+  v.outL = l;
+  mainOut_[0] = Clamp16(mainOut_[0] + l);
+  if (eonLatch_ & bit) echoOut_[0] = Clamp16(echoOut_[0] + l);
+}
+
+// S5: right volume; the new ENDX value is prepared.
+void Dsp::V5(Voice& v, int n) {
+  const int bit = 1 << n;
+  endxBuf_ = reg_[kEndx] | (looped_ & bit);
+  looped_ &= ~bit;
+  if (v.konDelay == 5) endxBuf_ &= ~bit;
+
+  if (fast_) return;
+  int r = (v.output * Sext8(reg_[n * 0x10 + kVolR])) >> 7;
+  if (muteMask_ & bit) r = 0;
+  v.outR = r;
+  mainOut_[1] = Clamp16(mainOut_[1] + r);
+  if (eonLatch_ & bit) echoOut_[1] = Clamp16(echoOut_[1] + r);
+}
+
+void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.output >> 8); }
+void Dsp::V7(Voice& v, int) {
+  reg_[kEndx] = endxBuf_;
+  v.envxBuf = static_cast<uint8_t>(v.env >> 4);
+}
+void Dsp::V8(Voice& v, int n) { reg_[n * 0x10 + kOutx] = v.outxBuf; }
+void Dsp::V9(Voice& v, int n) { reg_[n * 0x10 + kEnvx] = v.envxBuf; }
+
+// ---------------------------------------------------------------------------
+// Echo and mixing
+
+int Dsp::FirTap(int tap, int ch) const {
+  return (hist_[histPos_ + 1 + tap][ch] * Sext8(reg_[tap * 0x10 + kFir])) >> 6;
+}
+
+void Dsp::EchoRead(int ch) {
+  const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
+  const int s = static_cast<int16_t>(ram_[addr] | (ram_[(addr + 1) & 0xFFFF] << 8));
+  hist_[histPos_][ch] = hist_[histPos_ + 8][ch] = s >> 1;
+}
+
+void Dsp::EchoFinish() {
+  for (int ch = 0; ch < 2; ++ch) {
+    int sum = Wrap16(firSum_[ch] + FirTap(6, ch));
+    sum += Wrap16(FirTap(7, ch));
+    firOut_[ch] = Clamp16(sum) & ~1;
+  }
+}
+
+void Dsp::MixOut(int ch) {
+  const int mvol = Sext8(reg_[ch ? kMvolR : kMvolL]);
+  const int evol = Sext8(reg_[ch ? kEvolR : kEvolL]);
+  int out = Wrap16((mainOut_[ch] * mvol) >> 7) + Wrap16((firOut_[ch] * evol) >> 7);
+  out = Clamp16(out);
+  echoIn_[ch] = Clamp16(echoOut_[ch] + Wrap16((firOut_[ch] * Sext8(reg_[kEfb])) >> 7)) & ~1;
+  mainOut_[ch] = 0;
+  echoOut_[ch] = 0;
+  if (reg_[kFlg] & 0x40) out = 0;
+  if (ch == 0) {
+    pendingL_ = out;
+  } else {
+    lastL_ = pendingL_;
+    lastR_ = out;
+    if (outWritten_ < outCapacity_) {
+      out_[outWritten_ * 2] = static_cast<int16_t>(pendingL_);
+      out_[outWritten_ * 2 + 1] = static_cast<int16_t>(out);
+      ++outWritten_;
+    }
+  }
+}
+
+void Dsp::EchoWrite(int ch) {
+  if (fast_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
+  const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
+  ram_[addr] = static_cast<uint8_t>(echoIn_[ch]);
+  ram_[(addr + 1) & 0xFFFF] = static_cast<uint8_t>(echoIn_[ch] >> 8);
+}
+
+// ---------------------------------------------------------------------------
+// The 32-clock sample period
+
+template <int C>
+inline void Dsp::Clock() {
+  Voice* const v = voice_;
+  switch (C) {
+    case 0: V5(v[0], 0); V2(v[1], 1); break;
+    case 1: V6(v[0], 0); V3(v[1], 1); break;
+    case 2: V7(v[0], 0); V4(v[1], 1); V1(v[3], 3); break;
+    case 3: V8(v[0], 0); V5(v[1], 1); V2(v[2], 2); break;
+    case 4: V9(v[0], 0); V6(v[1], 1); V3(v[2], 2); break;
+    case 5: V7(v[1], 1); V4(v[2], 2); V1(v[4], 4); break;
+    case 6: V8(v[1], 1); V5(v[2], 2); V2(v[3], 3); break;
+    case 7: V9(v[1], 1); V6(v[2], 2); V3(v[3], 3); break;
+    case 8: V7(v[2], 2); V4(v[3], 3); V1(v[5], 5); break;
+    case 9: V8(v[2], 2); V5(v[3], 3); V2(v[4], 4); break;
+    case 10: V9(v[2], 2); V6(v[3], 3); V3(v[4], 4); break;
+    case 11: V7(v[3], 3); V4(v[4], 4); V1(v[6], 6); break;
+    case 12: V8(v[3], 3); V5(v[4], 4); V2(v[5], 5); break;
+    case 13: V9(v[3], 3); V6(v[4], 4); V3(v[5], 5); break;
+    case 14: V7(v[4], 4); V4(v[5], 5); V1(v[7], 7); break;
+    case 15: V8(v[4], 4); V5(v[5], 5); V2(v[6], 6); break;
+    case 16: V9(v[4], 4); V6(v[5], 5); V3(v[6], 6); break;
+    case 17: V1(v[0], 0); V7(v[5], 5); V4(v[6], 6); break;
+    case 18: V8(v[5], 5); V5(v[6], 6); V2(v[7], 7); break;
+    case 19: V9(v[5], 5); V6(v[6], 6); V3(v[7], 7); break;
+    case 20: V1(v[1], 1); V7(v[6], 6); V4(v[7], 7); break;
+    case 21: V2(v[0], 0); V8(v[6], 6); V5(v[7], 7); break;
+    case 22:
+      V3a(v[0], 0); V9(v[6], 6); V6(v[7], 7);
+      // Echo pointer from the latched ESA; left sample in; first tap.
+      echoPtr_ = ((esaLatch_ << 8) + echoOffset_) & 0xFFFF;
+      histPos_ = (histPos_ + 1) & 7;
+      if (!fast_) {
+        EchoRead(0);
+        firSum_[0] = FirTap(0, 0);
+      }
+      break;
+    case 23:
+      V7(v[7], 7);
+      if (!fast_) {
+        EchoRead(1);
+        firSum_[1] = FirTap(0, 1);
+        for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(1, ch) + FirTap(2, ch);
+      }
+      break;
+    case 24:
+      V8(v[7], 7);
+      if (!fast_) {
+        for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(3, ch) + FirTap(4, ch) + FirTap(5, ch);
+      }
+      break;
+    case 25:
+      V3b(v[0], 0); V9(v[7], 7);
+      if (!fast_) EchoFinish();
+      break;
+    case 26:
+      if (!fast_) MixOut(0);
+      break;
+    case 27:
+      if (!fast_) {
+        MixOut(1);
+      } else if (outWritten_ < outCapacity_) {
+        out_[outWritten_ * 2] = out_[outWritten_ * 2 + 1] = 0;
+        ++outWritten_;
+      }
+      pmonLatch_ = reg_[kPmon] & 0xFE;
+      break;
+    case 28:
+      nonLatch_ = reg_[kNon];
+      eonLatch_ = reg_[kEon];
+      dirLatch_ = reg_[kDir];
+      echoWriteL_ = !(reg_[kFlg] & 0x20);
+      break;
+    case 29:
+      everyOther_ = !everyOther_;
+      if (everyOther_) newKon_ &= ~kon_;   // a key-on is taken once
+      if (--counter_ < 0) counter_ = 0x77FF;
+      EchoWrite(0);
+      if (echoOffset_ == 0) echoLength_ = (reg_[kEdl] & 0x0F) << 11;
+      esaLatch_ = reg_[kEsa];
+      echoWriteR_ = !(reg_[kFlg] & 0x20);
+      break;
+    case 30:
+      EchoWrite(1);
+      echoOffset_ += 4;
+      if (echoOffset_ >= echoLength_) echoOffset_ = 0;
+      if (RateFires(reg_[kFlg] & 0x1F)) {
+        const int feedback = (noise_ << 13) ^ (noise_ << 14);
+        noise_ = (feedback & 0x4000) ^ (noise_ >> 1);
+      }
+      if (everyOther_) {
+        kon_ = newKon_;
+        koff_ = reg_[kKoff];
+      }
+      V3c(v[0], 0);
+      break;
+    case 31: V4(v[0], 0); V1(v[2], 2); break;
+    default: break;
+  }
+}
+
+void Dsp::Step(int phase) {
+  switch (phase) {
+#define SPCCORE_DSP_CASE(c) case c: Clock<c>(); break;
+    SPCCORE_DSP_CASE(0) SPCCORE_DSP_CASE(1) SPCCORE_DSP_CASE(2) SPCCORE_DSP_CASE(3)
+    SPCCORE_DSP_CASE(4) SPCCORE_DSP_CASE(5) SPCCORE_DSP_CASE(6) SPCCORE_DSP_CASE(7)
+    SPCCORE_DSP_CASE(8) SPCCORE_DSP_CASE(9) SPCCORE_DSP_CASE(10) SPCCORE_DSP_CASE(11)
+    SPCCORE_DSP_CASE(12) SPCCORE_DSP_CASE(13) SPCCORE_DSP_CASE(14) SPCCORE_DSP_CASE(15)
+    SPCCORE_DSP_CASE(16) SPCCORE_DSP_CASE(17) SPCCORE_DSP_CASE(18) SPCCORE_DSP_CASE(19)
+    SPCCORE_DSP_CASE(20) SPCCORE_DSP_CASE(21) SPCCORE_DSP_CASE(22) SPCCORE_DSP_CASE(23)
+    SPCCORE_DSP_CASE(24) SPCCORE_DSP_CASE(25) SPCCORE_DSP_CASE(26) SPCCORE_DSP_CASE(27)
+    SPCCORE_DSP_CASE(28) SPCCORE_DSP_CASE(29) SPCCORE_DSP_CASE(30) SPCCORE_DSP_CASE(31)
+#undef SPCCORE_DSP_CASE
+    default: break;
+  }
+}
+
+void Dsp::RunSample() {
+  Clock<0>(); Clock<1>(); Clock<2>(); Clock<3>(); Clock<4>(); Clock<5>(); Clock<6>(); Clock<7>();
+  Clock<8>(); Clock<9>(); Clock<10>(); Clock<11>(); Clock<12>(); Clock<13>(); Clock<14>(); Clock<15>();
+  Clock<16>(); Clock<17>(); Clock<18>(); Clock<19>(); Clock<20>(); Clock<21>(); Clock<22>(); Clock<23>();
+  Clock<24>(); Clock<25>(); Clock<26>(); Clock<27>(); Clock<28>(); Clock<29>(); Clock<30>(); Clock<31>();
+}
+
+void Dsp::Run(int clocks) {
+  while (clocks > 0) {
+    if (phase_ == 0 && clocks >= 32) {
+      RunSample();
+      clocks -= 32;
+      continue;
+    }
+    Step(phase_);
+    phase_ = (phase_ + 1) & 31;
+    --clocks;
+  }
+}
+
+}  // namespace spccore
