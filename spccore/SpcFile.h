@@ -47,6 +47,10 @@ struct SpcImage {
 bool ParseSpc(const uint8_t* data, size_t size, SpcImage& out, std::string* error);
 bool LoadSpcFile(const std::string& path, SpcImage& out, std::string* error);  // reads the file, then ParseSpc
 
+// Checks that data[0..size) is a complete SPC file (signature, marker bytes, at least kSpcFileSize
+// bytes) without copying anything; ParseSpc and the tag reader both use it.
+bool CheckSpcHeader(const uint8_t* data, size_t size, std::string* error);
+
 // Reads a whole file into memory, refusing files larger than maxSize (and unreadable files) with *error set.
 bool ReadWholeFile(const std::string& path, size_t maxSize, std::string& out, std::string* error);
 
