@@ -12,6 +12,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     // its procedure; the window is bound to this object.
     bool TakeOver(HWND window);
 
-    // The value a modal dialog ends with (2 until a command sets it).
+    // The value a modal dialog ends with (DoModal starts it at 2, Cancel).
     int GetDialogResult() const { return dialogResult; }
 
     // The default OnInitDialog: moves the window, unresized and without a
