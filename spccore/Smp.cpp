@@ -1,6 +1,7 @@
 // Smp.cpp - the sound unit's memory map, I/O registers and timers.
 #include "spccore/Smp.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "spccore/Dsp.h"
@@ -74,6 +75,16 @@ void Smp::Timer::Update(int64_t time) {
 uint8_t Smp::PeekTimerCounter(int t, int64_t time) {
   timers_[t].Update(time);
   return timers_[t].counter;
+}
+
+int64_t Smp::NextTimerOutput(int t, int64_t now) {
+  Timer& tm = timers_[t];
+  tm.Update(now);
+  if (!tm.enabled) return INT64_MAX;
+  if (tm.counter) return now;
+  int steps = static_cast<uint8_t>(tm.target - tm.stage);
+  if (steps == 0) steps = 256;
+  return tm.nextTick + static_cast<int64_t>(steps - 1) * tm.period;
 }
 
 void Smp::WriteControl(uint8_t value, int64_t time) {

@@ -57,6 +57,9 @@ class Smp {
   uint8_t TimerTarget(int t) const { return timers_[t].target; }
   // Reads a timer counter the way the CPU does, without clearing it.
   uint8_t PeekTimerCounter(int t, int64_t time);
+  // Earliest clock at which a read of timer t's counter returns nonzero
+  // (INT64_MAX while the timer is off).
+  int64_t NextTimerOutput(int t, int64_t now);
 
   // Clock of the CPU (advanced by Spc700). Kept small by Rebase.
   int64_t clock = 0;

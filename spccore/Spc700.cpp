@@ -7,6 +7,8 @@
 // practice; if it does, the access still works, only its clock is coarse).
 #include "spccore/Spc700.h"
 
+#include <cstdint>
+
 #include "spccore/Smp.h"
 
 namespace spccore {
@@ -77,6 +79,25 @@ void Spc700::Reset() {
   SetRegisters(r);
 }
 
+// Polling loops. A driver waiting for its tick spins on one timer counter:
+//   BBC $FD.b, $           (5+2 clocks, the read on clock 2)
+//   CBNE $FD, $            (5+2, read on clock 2; A nonzero)
+//   MOV A/X/Y, $FD / BEQ   (3 + 4, read on clock 2)
+// When such a read has just returned 0, every later pass reads 0 too until
+// the timer's next output step, and a pass that reads 0 changes nothing.
+// IdleLoops returns how many 7-clock passes can be skipped outright: those
+// starting before endClock whose read comes before the counter turns nonzero.
+// The result is exactly what running them would give.
+int64_t Spc700::IdleLoops(int64_t t, unsigned addr, int64_t endClock) const {
+  if (addr < 0xFD || addr > 0xFF) return 0;
+  const int64_t ready = smp_.NextTimerOutput(static_cast<int>(addr - 0xFD), t + 2);
+  const int64_t kPeriod = 7;
+  int64_t byTimer = ready == INT64_MAX ? INT64_MAX : (ready - (t + 2) + kPeriod - 1) / kPeriod - 1;
+  int64_t byEnd = (endClock - t + kPeriod - 1) / kPeriod - 1;
+  int64_t k = byTimer < byEnd ? byTimer : byEnd;
+  return k > 0 ? k : 0;
+}
+
 int Spc700::Step() {
   int64_t start = smp_.clock;
   Run(start + 1);
@@ -93,7 +114,7 @@ void Spc700::Run(int64_t endClock) {
     const int64_t t = m.clock;
     const unsigned op = m.Fetch(pc_);
     pc_ = static_cast<uint16_t>(pc_ + 1);
-    int cycles = kCycles[op];
+    int64_t cycles = kCycles[op];
 
 #define RD(addr, cyc) m.Read(static_cast<uint16_t>(addr), t + (cyc))
 #define WR(addr, val, cyc) m.Write(static_cast<uint16_t>(addr), static_cast<uint8_t>(val), t + (cyc))
@@ -246,7 +267,14 @@ void Spc700::Run(int64_t endClock) {
 
       // ---- loads ----
       case 0xE8: a_ = IMM(); SETNZ(a_); break;
-      case 0xE4: { unsigned d = DP(IMM()); a_ = RD(d, 2); SETNZ(a_); break; }
+      case 0xE4: {
+        unsigned d = DP(IMM());
+        a_ = RD(d, 2);
+        SETNZ(a_);
+        if (a_ == 0 && m.Fetch(pc_) == 0xF0 && m.Fetch(static_cast<uint16_t>(pc_ + 1)) == 0xFC)
+          cycles += 7 * IdleLoops(t, d, endClock);
+        break;
+      }
       case 0xE5: { unsigned d = IMM16(); a_ = RD(d, 3); SETNZ(a_); break; }
       case 0xE6: a_ = RD(DP(x_), 2); SETNZ(a_); break;
       case 0xE7: {
@@ -268,11 +296,25 @@ void Spc700::Run(int64_t endClock) {
       }
       case 0xBF: a_ = RD(DP(x_), 2); x_ = static_cast<uint8_t>(x_ + 1); SETNZ(a_); break;
       case 0xCD: x_ = IMM(); SETNZ(x_); break;
-      case 0xF8: { unsigned d = DP(IMM()); x_ = RD(d, 2); SETNZ(x_); break; }
+      case 0xF8: {
+        unsigned d = DP(IMM());
+        x_ = RD(d, 2);
+        SETNZ(x_);
+        if (x_ == 0 && m.Fetch(pc_) == 0xF0 && m.Fetch(static_cast<uint16_t>(pc_ + 1)) == 0xFC)
+          cycles += 7 * IdleLoops(t, d, endClock);
+        break;
+      }
       case 0xF9: { unsigned d = DP(IMM() + y_); x_ = RD(d, 3); SETNZ(x_); break; }
       case 0xE9: { unsigned d = IMM16(); x_ = RD(d, 3); SETNZ(x_); break; }
       case 0x8D: y_ = IMM(); SETNZ(y_); break;
-      case 0xEB: { unsigned d = DP(IMM()); y_ = RD(d, 2); SETNZ(y_); break; }
+      case 0xEB: {
+        unsigned d = DP(IMM());
+        y_ = RD(d, 2);
+        SETNZ(y_);
+        if (y_ == 0 && m.Fetch(pc_) == 0xF0 && m.Fetch(static_cast<uint16_t>(pc_ + 1)) == 0xFC)
+          cycles += 7 * IdleLoops(t, d, endClock);
+        break;
+      }
       case 0xFB: { unsigned d = DP(IMM() + x_); y_ = RD(d, 3); SETNZ(y_); break; }
       case 0xEC: { unsigned d = IMM16(); y_ = RD(d, 3); SETNZ(y_); break; }
 
@@ -437,12 +479,14 @@ void Spc700::Run(int64_t endClock) {
       case 0x13: case 0x33: case 0x53: case 0x73: case 0x93: case 0xB3: case 0xD3: case 0xF3: {
         unsigned d = DP(IMM());
         unsigned v = RD(d, 2);
+        if (v == 0 && m.Fetch(pc_) == 0xFD) cycles += 7 * IdleLoops(t, d, endClock);
         BRANCH(!((v >> (op >> 5)) & 1));
         break;
       }
       case 0x2E: {  // CBNE dp, rel
         unsigned d = DP(IMM());
         unsigned v = RD(d, 2);
+        if (v == 0 && a_ != 0 && m.Fetch(pc_) == 0xFD) cycles += 7 * IdleLoops(t, d, endClock);
         BRANCH(v != a_);
         break;
       }

@@ -54,6 +54,7 @@ class Spc700 {
   unsigned b_ = 0, i_ = 0;
   bool stopped_ = false;
 
+  int64_t IdleLoops(int64_t t, unsigned addr, int64_t endClock) const;
   uint8_t PackPsw() const;
   void UnpackPsw(uint8_t p);
 };

@@ -337,6 +337,45 @@ TEST(SmpMap, ResetRunsTheBootProgramToItsReadySignal) {
   EXPECT_EQ(m.smp.ReadPort(0), 0xCC);
 }
 
+// Polling loops on a timer counter are skipped in bulk by Run; stepping one
+// instruction at a time never skips. Both must end in the same state.
+TEST(Spc700Idle, SkippedPollingLoopsMatchSteppedExecution) {
+  auto setup = [](Machine& m) {
+    m.Code({0x8F, 0x03, 0xFA,   // MOV $FA, #3     timer 0 target
+            0x8F, 0x05, 0xFC,   // MOV $FC, #5     timer 2 target
+            0x8F, 0x05, 0xF1,   // MOV $F1, #$05   timers 0 and 2 on
+            0x13, 0xFD, 0xFD,   // L: BBC $FD.0, $
+            0xAB, 0x40,         // INC $40
+            0xE4, 0xFF,         // MOV A, $FF
+            0xF0, 0xFC,         // BEQ -4
+            0xAB, 0x41,         // INC $41
+            0xE8, 0x01,         // MOV A, #1
+            0x2E, 0xFD, 0xFD,   // CBNE $FD, $
+            0xEB, 0xFD,         // MOV Y, $FD
+            0xF0, 0xFC,         // BEQ -4
+            0x6D,               // PUSH Y
+            0xEE,               // POP Y
+            0x2F, 0xE6});       // BRA L
+  };
+  for (int64_t end : {1000, 5003, 77777, 250000}) {
+    Machine run, step;
+    setup(run);
+    setup(step);
+    run.cpu.Run(end);
+    while (step.smp.clock < end) step.cpu.Step();
+    ASSERT_EQ(run.smp.clock, step.smp.clock) << end;
+    Regs a = run.R(), b = step.R();
+    EXPECT_EQ(a.pc, b.pc);
+    EXPECT_EQ(a.a, b.a);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.psw, b.psw);
+    EXPECT_EQ(run.Ram(0x40), step.Ram(0x40));
+    EXPECT_EQ(run.Ram(0x41), step.Ram(0x41));
+    EXPECT_EQ(run.smp.PeekTimerCounter(0, end), step.smp.PeekTimerCounter(0, end));
+    if (end == 250000) EXPECT_GT(run.Ram(0x41), 10);  // the loop went round many times
+  }
+}
+
 TEST(Spc700Flow, SleepStopsTheCpuButTimeGoesOn) {
   Machine m;
   m.Code({0xEF});
