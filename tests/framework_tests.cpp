@@ -174,6 +174,18 @@ TEST(WindowObjectDispatch, OnCreateDecidesWhetherCreationSucceeds)
     RecordingWindow next;
     ASSERT_TRUE(next.Make());
     EXPECT_EQ(&next, WindowObject::FromHandle(WindowObject::GetHandle(&next)));
+
+    // Nor does a creation the system rejects before any message: a window of
+    // a framework class made without an object is left to the system.
+    RecordingWindow failed;
+    EXPECT_FALSE(failed.Create("NoSuchWindowClass", "", WS_POPUP, 0, {0, 0, 10, 10}, nullptr, 0, Module()));
+    HWND stray = CreateWindowExA(0, kTestClass, "stray", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, Module(), nullptr);
+    ASSERT_NE(nullptr, stray);
+    EXPECT_EQ(nullptr, WindowObject::FromHandle(stray));
+    char text[8] = {};
+    GetWindowTextA(stray, text, sizeof(text));
+    EXPECT_STREQ("stray", text);
+    DestroyWindow(stray);
 }
 
 // ---------------------------------------------------------------------------
@@ -487,6 +499,20 @@ TEST(WindowObjectLifecycle, CloseOnAWindowTheSystemDestroyedChangesNothing)
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(nullptr, WindowObject::GetHandle(&object));
     EXPECT_FALSE(object.IsOpen());
+
+    // An object that dies before its window hands the window back to its
+    // previous procedure instead of leaving it pointing at freed memory.
+    auto* early = new WindowObject;
+    RegisterTestClass();
+    ASSERT_TRUE(early->Create(kTestClass, "left", WS_POPUP, 0, {0, 0, 50, 50}, nullptr, 0, Module()));
+    window = WindowObject::GetHandle(early);
+    delete early;
+    EXPECT_EQ(nullptr, WindowObject::FromHandle(window));
+    SetWindowTextA(window, "still");
+    char text[8] = {};
+    GetWindowTextA(window, text, sizeof(text));
+    EXPECT_STREQ("still", text);
+    EXPECT_TRUE(DestroyWindow(window));
 }
 
 TEST(WindowObjectGeometry, CentresOnTheParentWithTruncatingDivision)
