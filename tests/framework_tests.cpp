@@ -477,6 +477,22 @@ TEST(ModalDialog, EndsWithTheCommandThatClosedIt)
     EXPECT_EQ(2, RunModal(closer));
 }
 
+TEST(ModalDialog, MissingTemplateFailsCleanly)
+{
+    PlainDialog dialog;
+    EXPECT_EQ(-1, dialog.DoModal(9999, nullptr, Module()));
+    EXPECT_FALSE(dialog.IsOpen());
+    EXPECT_EQ(nullptr, dialog.CreateModeless(9999, nullptr, Module()));
+    EXPECT_FALSE(dialog.IsOpen());
+    EXPECT_FALSE(dialog.Close());
+
+    // Nothing is left pending for the next window of a framework class.
+    RegisterTestClass();
+    HWND stray = CreateWindowExA(0, kTestClass, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, Module(), nullptr);
+    EXPECT_EQ(nullptr, WindowObject::FromHandle(stray));
+    DestroyWindow(stray);
+}
+
 // ---------------------------------------------------------------------------
 // Close, geometry
 
