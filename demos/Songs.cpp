@@ -191,6 +191,11 @@ std::vector<Sample> AllSamples() {
   for (int i = 0; i < kSampleCount; ++i) {
     bool looped = i < kPluck;
     std::vector<int16_t> pcm = SynthWave(kSampleNames[i]);
+    if (looped) {
+      // Four periods: only the loop block is held to filter 0.
+      std::vector<int16_t> one = pcm;
+      for (int k = 1; k < 4; ++k) pcm.insert(pcm.end(), one.begin(), one.end());
+    }
     Sample s;
     s.brr = EncodeBrr(pcm, looped ? 0 : -1);
     s.loopOffset = BrrLoopOffset(looped ? 0 : -1, s.brr.size());
