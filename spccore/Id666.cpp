@@ -35,8 +35,10 @@ constexpr size_t kGameOff = 0x4E, kGameLen = 32;
 constexpr size_t kDumperOff = 0x6E, kDumperLen = 16;
 constexpr size_t kCommentOff = 0x7E, kCommentLen = 32;
 constexpr size_t kDateOff = 0x9E, kTextDateLen = 11, kBinDateLen = 4;
+constexpr size_t kBinUnusedOff = 0xA2;  // 7 unused bytes of the binary format
+constexpr uint8_t kBinaryMark = 0x01;
 constexpr size_t kLengthOff = 0xA9, kLengthLen = 3;
-constexpr size_t kFadeOff = 0xAC, kTextFadeLen = 5, kBinFadeLen = 4;
+constexpr size_t kFadeOff = 0xAC, kTextFadeLen = 5;  // binary: 4 bytes
 constexpr size_t kTextArtistOff = 0xB1, kBinArtistOff = 0xB0, kArtistLen = 32;
 constexpr size_t kTextMuteOff = 0xD1, kBinMuteOff = 0xD0;
 constexpr size_t kTextEmuOff = 0xD2, kBinEmuOff = 0xD1;
@@ -616,18 +618,10 @@ bool BuildTaggedSpc(const uint8_t* data, size_t size, const ID666TAG& tag,
   xid6Value(old.wYear, tag.wYear, kIdYear);
 
   if (!text && DetectTagFormat(d) == TagFormat::Text) {
-    // A binary tag that reads as text (see Id666.h). That needs an empty
-    // date and artist and small length and fade values; a text reader then
-    // differs in the numbers, which get xid6 items (they take precedence),
-    // and in the unused bytes and the artist's tail, which are cleared.
-    std::memset(d + kDateOff + kBinDateLen, 0, kLengthOff - kDateOff - kBinDateLen);
-    if (RecordText(tag.szArtist).empty()) std::memset(d + kBinArtistOff, 0, kArtistLen);
-    ID666TAG asText;
-    ComposeTag(ReadHeaderTag(d, TagFormat::Text), items.items(), asText);
-    if (asText.uSong_ms != tag.uSong_ms) items.SetInteger(kIdIntro, MsToTicks(tag.uSong_ms));
-    if (asText.uFade_ms != tag.uFade_ms) items.SetInteger(kIdFade, MsToTicks(tag.uFade_ms));
-    if (asText.bMute != tag.bMute) items.SetValue(kIdMute, tag.bMute);
-    if (asText.bEmulator != tag.bEmulator) items.SetValue(kIdEmulator, tag.bEmulator);
+    // This binary tag would read as text (see Id666.h): a non-printable
+    // byte in the unused bytes, which fall inside the text date field,
+    // keeps it binary. Binary readers ignore those bytes.
+    d[kBinUnusedOff] = kBinaryMark;
   }
 
   std::vector<uint8_t> result;

@@ -38,10 +38,11 @@
 //   The text fade field's last byte (0xB0) is the binary artist's first
 //   character, so a binary tag with an artist is not taken for text even
 //   when its fade is 0; a valid binary date has a month byte 1-12, never a
-//   printable character. A binary tag without date, fade and artist whose
-//   length is 48-57 s would read as text with a one-digit length: when the
-//   writer produces such a tag it also writes the length, muted voices and
-//   emulator as xid6 items, which take precedence, so the record survives.
+//   printable character. A binary tag without date and artist whose length
+//   and fade bytes happen to look like digits (a length of 48-57 s, say)
+//   would read as text: when the writer produces such a tag it sets the
+//   first of the binary format's unused bytes (0xA2, inside the text date
+//   field) to 0x01, which keeps it binary.
 //
 // How the record ID666TAG is filled:
 //   - Texts: the header text, replaced by the xid6 string of the same field

@@ -398,16 +398,18 @@ TEST(Id666Write, DatesTheTagCannotHoldAreRefused) {
 }
 
 // A binary tag with no date, fade or artist and a length of 48-57 s looks
-// like a text tag; the values must come back all the same.
-TEST(Id666Write, BinaryTagThatLooksLikeTextReadsBackTheSame) {
+// like a text tag; it must stay binary and read back the same.
+TEST(Id666Write, BinaryTagThatLooksLikeTextStaysBinary) {
   Bytes b = MinimalSpc();
   PutBinaryTag(b, kSample);
-  b[0xA5] = 'u';  // printable junk in the unused bytes
   ID666TAG t = Tag({{"title", "Title"}});
   t.uSong_ms = 49000; t.bMute = 3; t.bEmulator = 2;
-  ExpectSameTag(t, Read(Build(b, t)));
-  t.uFade_ms = 49;  // fade byte '1'
-  ExpectSameTag(t, Read(Build(b, t)));
+  for (uint32_t fade : {0u, 49u /* fade byte '1' */}) {
+    t.uFade_ms = fade;
+    spccore::Id666Layout layout;
+    ExpectSameTag(t, Read(Build(b, t), &layout));
+    EXPECT_EQ(int(TagFormat::Binary), int(layout.format));
+  }
 }
 
 TEST(Id666Write, BytesAfterTheTagAreKept) {
