@@ -384,7 +384,9 @@ struct ModeSwitch {
 // archive, and the per-member LZ77 state.
 class AceDecoder {
  public:
-  AceDecoder() : window_(kWindowSize, 0) {}
+  // The window is not cleared: only bytes written since the history's start
+  // are ever read back.
+  AceDecoder() : window_(new uint8_t[kWindowSize]) {}
 
   // Non-solid members start with an empty history.
   void StartMember(bool solid) {
@@ -489,7 +491,7 @@ class AceDecoder {
     }
   }
 
-  std::vector<uint8_t> window_;
+  std::unique_ptr<uint8_t[]> window_;
   uint64_t total_ = 0;
   uint64_t historyStart_ = 0;
   HuffTable main_, len_;
@@ -521,8 +523,10 @@ struct Output {
 
 // The EXE filter turns the absolute targets of x86 CALL (E8) and JMP (E9)
 // instructions back into relative ones. A run of EXE mode is filtered as one
-// stream; an opcode too close to the run's end to carry its operand is held
-// back for whatever mode follows.
+// stream; an opcode within the run's last four bytes is held back, with
+// what follows it, for whatever mode comes next. (At a member's end such
+// bytes are given out as they are; unace drops them, so archivers end an
+// EXE run early.)
 class ExeFilter {
  public:
   void Start(uint64_t pos, uint8_t exeMode, std::vector<uint8_t>&& carried) {
@@ -556,7 +560,7 @@ class ExeFilter {
     size_t cut = std::min(i, n);
     if (end) {
       cut = n;
-      for (size_t j = i + 1; j < n; ++j) {
+      for (size_t j = i; j < n; ++j) {
         if (run_[j] == 0xE8 || run_[j] == 0xE9) {
           cut = j;
           break;

@@ -272,11 +272,17 @@ void ExeForward(std::vector<uint8_t>& d, uint8_t exeMode) {
 std::vector<uint8_t> CompressMember(const std::vector<uint8_t>& data, Packing packing,
                                     uint8_t deltaDistance, uint8_t exeMode) {
   std::vector<Symbol> syms;
-  if (packing == Packing::BlockedExe) {
-    std::vector<uint8_t> d = data;
+  if (packing == Packing::BlockedExe && data.size() > 8) {
+    // The EXE run stops four bytes short of the end: an opcode in a run's
+    // last four bytes waits for the next run, and at the member's end there
+    // is none. The last bytes go in plain LZ77 mode.
+    const size_t run = data.size() - 4;
+    std::vector<uint8_t> d(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(run));
     ExeForward(d, exeMode);
     ModeSymbol(syms, 2, exeMode, 8);
     Lz77(d, syms);
+    ModeSymbol(syms, 0, 0, 0);
+    Lz77(std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(run), data.end()), syms);
   } else if (packing == Packing::BlockedDelta && deltaDistance > 0) {
     // Whole blocks of at most 64 KB that hold a multiple of deltaDistance
     // bytes go through DELTA mode; the rest in plain LZ77 mode.
