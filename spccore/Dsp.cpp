@@ -6,6 +6,9 @@
 #include "spccore/Dsp.h"
 
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+static long traceSample_ = 0;
 
 namespace spccore {
 namespace {
@@ -93,8 +96,8 @@ void Dsp::SoftReset() {
     v.envMode = kRelease;
   }
   phase_ = 0;
-  counter_ = 0;
-  everyOther_ = true;
+  counter_ = std::getenv("DSP_COUNTER") ? std::atoi(std::getenv("DSP_COUNTER")) : 0;
+  everyOther_ = std::getenv("DSP_EO") ? std::atoi(std::getenv("DSP_EO")) : 1;
   newKon_ = reg_[kKon];
   kon_ = koff_ = 0;
   looped_ = endxBuf_ = 0;
@@ -113,12 +116,15 @@ void Dsp::SoftReset() {
   mainOut_[0] = mainOut_[1] = echoOut_[0] = echoOut_[1] = 0;
   echoIn_[0] = echoIn_[1] = 0;
   lastL_ = lastR_ = pendingL_ = 0;
+  std::memset(delay_, 0, sizeof delay_);
+  delayPos_ = 0;
 }
 
 uint8_t Dsp::Read(unsigned addr) { return reg_[addr & 0x7F]; }
 
 void Dsp::Write(unsigned addr, uint8_t value) {
   addr &= 0x7F;
+  if (std::getenv("DSP_TRACE")) std::fprintf(stderr, "W %ld.%d %02X=%02X\n", traceSample_, phase_, addr, value);
   reg_[addr] = value;
   if (addr == kKon) {
     newKon_ = value;
@@ -185,12 +191,8 @@ int Dsp::Interpolate(const Voice& v) const {
   switch (interpolation_) {
     case kGaussian: {
       const int f = frac >> 4;
-      out = (kGauss[255 - f] * s[0]) >> 10;
-      out += (kGauss[511 - f] * s[1]) >> 10;
-      out += (kGauss[256 + f] * s[2]) >> 10;
-      out = Wrap16(out);
-      out += (kGauss[f] * s[3]) >> 10;
-      out = Clamp16(out);
+      out = (kGauss[255 - f] * s[0] + kGauss[511 - f] * s[1] + kGauss[256 + f] * s[2] +
+             kGauss[f] * s[3]) >> 10;
       break;
     }
     case kLinear:
@@ -210,7 +212,7 @@ int Dsp::Interpolate(const Voice& v) const {
       out = s[1] * 2;
       break;
   }
-  return out & ~1;
+  return out;
 }
 
 void Dsp::DecodeBrr(Voice& v) {
@@ -282,7 +284,7 @@ void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
   if (!fast_) {
     int s = (nonLatch_ & bit) ? static_cast<int16_t>(noise_ << 1) : Interpolate(v);
-    v.output = ((s * v.env) >> 11) & ~1;
+    v.output = (s * v.env) >> 11;
   } else {
     v.output = 0;
   }
@@ -389,11 +391,11 @@ void Dsp::V4(Voice& v, int n) {
 
   if (fast_) return;
   const int bit = 1 << n;
-  int l = (v.output * Sext8(reg_[n * 0x10 + kVolL])) >> 7;
+  int l = v.output * Sext8(reg_[n * 0x10 + kVolL]);
   if (muteMask_ & bit) l = 0;
-  v.outL = l;
-  mainOut_[0] = Clamp16(mainOut_[0] + l);
-  if (eonLatch_ & bit) echoOut_[0] = Clamp16(echoOut_[0] + l);
+  v.outL = l >> 7;
+  mainOut_[0] += l;
+  if (eonLatch_ & bit) echoOut_[0] += l;
 }
 
 // S5: right volume; the new ENDX value is prepared.
@@ -404,11 +406,11 @@ void Dsp::V5(Voice& v, int n) {
   if (v.konDelay == 5) endxBuf_ &= ~bit;
 
   if (fast_) return;
-  int r = (v.output * Sext8(reg_[n * 0x10 + kVolR])) >> 7;
+  int r = v.output * Sext8(reg_[n * 0x10 + kVolR]);
   if (muteMask_ & bit) r = 0;
-  v.outR = r;
-  mainOut_[1] = Clamp16(mainOut_[1] + r);
-  if (eonLatch_ & bit) echoOut_[1] = Clamp16(echoOut_[1] + r);
+  v.outR = r >> 7;
+  mainOut_[1] += r;
+  if (eonLatch_ & bit) echoOut_[1] += r;
 }
 
 void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.output >> 8); }
@@ -423,29 +425,29 @@ void Dsp::V9(Voice& v, int n) { reg_[n * 0x10 + kEnvx] = v.envxBuf; }
 // Echo and mixing
 
 int Dsp::FirTap(int tap, int ch) const {
-  return (hist_[histPos_ + 1 + tap][ch] * Sext8(reg_[tap * 0x10 + kFir])) >> 6;
+  return hist_[histPos_ + 1 + tap][ch] * Sext8(reg_[tap * 0x10 + kFir]);
 }
 
 void Dsp::EchoRead(int ch) {
   const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
   const int s = static_cast<int16_t>(ram_[addr] | (ram_[(addr + 1) & 0xFFFF] << 8));
-  hist_[histPos_][ch] = hist_[histPos_ + 8][ch] = s >> 1;
+  hist_[histPos_][ch] = hist_[histPos_ + 8][ch] = s;
 }
 
 void Dsp::EchoFinish() {
   for (int ch = 0; ch < 2; ++ch) {
-    int sum = Wrap16(firSum_[ch] + FirTap(6, ch));
-    sum += Wrap16(FirTap(7, ch));
-    firOut_[ch] = Clamp16(sum) & ~1;
+    firOut_[ch] = firSum_[ch] + FirTap(6, ch) + FirTap(7, ch);
   }
 }
 
 void Dsp::MixOut(int ch) {
   const int mvol = Sext8(reg_[ch ? kMvolR : kMvolL]);
   const int evol = Sext8(reg_[ch ? kEvolR : kEvolL]);
-  int out = Wrap16((mainOut_[ch] * mvol) >> 7) + Wrap16((firOut_[ch] * evol) >> 7);
-  out = Clamp16(out);
-  echoIn_[ch] = Clamp16(echoOut_[ch] + Wrap16((firOut_[ch] * Sext8(reg_[kEfb])) >> 7)) & ~1;
+  const int64_t main = static_cast<int64_t>(mainOut_[ch]) * mvol >> 14;
+  const int64_t echo = static_cast<int64_t>(firOut_[ch]) * evol >> 14;
+  int out = Clamp16(static_cast<int>(main + echo));
+  const int64_t fb = static_cast<int64_t>(firOut_[ch]) * Sext8(reg_[kEfb]) >> 14;
+  echoIn_[ch] = Clamp16(static_cast<int>((echoOut_[ch] >> 7) + fb));
   mainOut_[ch] = 0;
   echoOut_[ch] = 0;
   if (reg_[kFlg] & 0x40) out = 0;
@@ -454,11 +456,16 @@ void Dsp::MixOut(int ch) {
   } else {
     lastL_ = pendingL_;
     lastR_ = out;
+    // The stream runs kOutputDelay frames behind the mixer, as the reference player's does.
+    int16_t* slot = delay_[delayPos_];
     if (outWritten_ < outCapacity_) {
-      out_[outWritten_ * 2] = static_cast<int16_t>(pendingL_);
-      out_[outWritten_ * 2 + 1] = static_cast<int16_t>(out);
+      out_[outWritten_ * 2] = slot[0];
+      out_[outWritten_ * 2 + 1] = slot[1];
       ++outWritten_;
     }
+    slot[0] = static_cast<int16_t>(pendingL_);
+    slot[1] = static_cast<int16_t>(out);
+    delayPos_ = (delayPos_ + 1) % kOutputDelay;
   }
 }
 
@@ -567,7 +574,7 @@ inline void Dsp::Clock() {
       }
       V3c(v[0], 0);
       break;
-    case 31: V4(v[0], 0); V1(v[2], 2); break;
+    case 31: V4(v[0], 0); V1(v[2], 2); ++traceSample_; break;
     default: break;
   }
 }

@@ -109,6 +109,9 @@ class Dsp {
   int firSum_[2] = {}, firOut_[2] = {};
   int mainOut_[2] = {}, echoOut_[2] = {}, echoIn_[2] = {};
   int lastL_ = 0, lastR_ = 0, pendingL_ = 0;
+  static constexpr int kOutputDelay = 3;
+  int16_t delay_[kOutputDelay][2] = {};
+  int delayPos_ = 0;
 
   // Output and controls
   int16_t* out_ = nullptr;
