@@ -1,32 +1,122 @@
 #include "app/Application.h"
 
-static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM first, LPARAM second)
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/Random.h"
+#include "app/ShellServices.h"
+#include "playback/EngineSetup.h"
+#include "resource.h"
+
+Application theApp;
+
+namespace {
+
+// The dialog (class "#32770") that holds the keyboard focus, or null.
+HWND FocusDialog()
 {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
+    for (HWND window = GetFocus(); window; window = GetParent(window)) {
+        char className[100] = {};
+        GetClassNameA(window, className, sizeof(className));
+        if (lstrcmpiA(className, "#32770") == 0) return window;
     }
-    return DefWindowProcA(window, message, first, second);
+    return nullptr;
 }
 
-int RunApplication(HINSTANCE instance, LPSTR, int)
+}  // namespace
+
+Application::Application()
+    : productName{}, instance(nullptr), contextHelpFile{}, commandLine(nullptr), restart(0),
+      acceleratorsSuspended(0), songChange(0)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = FrameProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = "Velmora";
-    RegisterClassA(&wc);
-    HWND frame = CreateWindowExA(WS_EX_APPWINDOW, "Velmora", "Velmora", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr,
-                                 LoadMenuA(instance, MAKEINTRESOURCEA(12)), instance, nullptr);
-    ShowWindow(frame, SW_SHOWNORMAL);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+}
+
+Application::~Application()
+{
+}
+
+bool Application::Initialize(HINSTANCE module, LPSTR commandLineText, int)
+{
+    instance = module;
+    commandLine = commandLineText;
+
+    if (!restart) {
+        settings.SetDefaults();
+        settings.Load();
     }
-    return static_cast<int>(msg.wParam);
+
+    SetPriorityClass(GetCurrentProcess(), static_cast<DWORD>(settings.priorityClass));
+    SetThreadPriority(GetCurrentThread(), settings.mainThreadPriority);
+
+    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+
+    HRESULT com = CoInitialize(nullptr);
+    if (com != S_OK) {
+        if (SUCCEEDED(com)) CoUninitialize();  // already initialised: keep the count balanced
+        return false;
+    }
+
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_WIN95_CLASSES | ICC_USEREX_CLASSES | ICC_COOL_CLASSES | ICC_PAGESCROLLER_CLASS;
+    if (!InitCommonControlsEx(&controls)) {
+        CoUninitialize();
+        return false;
+    }
+
+    if (LoadStringA(instance, IDS_PRODUCT_NAME, productName, sizeof(productName)) <= 0) {
+        lstrcpynA(productName, "Velmora", sizeof(productName));
+    }
+
+    lstrcpynA(contextHelpFile, (GetProgramFolder() + "Tips.hlp").c_str(), sizeof(contextHelpFile));
+
+    if (settings.registerFileTypesOnStartup) RegisterAssociatedExtensions(settings.associatedExtensions);
+
+    ConfigureEngine(settings);
+
+    mainWindow.RegisterClass(instance);
+    mainWindow.CreateMainWindow();
+
+    restart = 0;
+    return true;
+}
+
+int Application::Run()
+{
+    HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
+    if (!accelerators) ReportError(WindowObject::GetHandle(&mainWindow), true, nullptr);
+
+    MSG message{};
+    for (;;) {
+        BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        HWND foreground = GetForegroundWindow();
+        HWND dialog = FocusDialog();
+        HWND main = WindowObject::GetHandle(&mainWindow);
+        if (!acceleratorsSuspended && main && foreground == main &&
+            TranslateAcceleratorA(main, accelerators, &message)) {
+            continue;
+        }
+        if (dialog && IsDialogMessageA(foreground, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+
+    if (!restart && settings.saveSettingsOnExit) settings.Save();
+    CoUninitialize();
+    return static_cast<int>(message.wParam);
+}
+
+int RunApplication(HINSTANCE instance, LPSTR commandLine, int showState)
+{
+    while (theApp.Initialize(instance, commandLine, showState)) {
+        int code = theApp.Run();
+        if (!theApp.IsRestart()) return code;
+    }
+    ReportError(nullptr, false, nullptr);
+    return 0;
 }

@@ -1,0 +1,7 @@
+#include "playback/EngineSetup.h"
+
+#include "app/Settings.h"
+
+void ConfigureEngine(const Settings&)
+{
+}
