@@ -69,6 +69,9 @@ const uint16_t kRateOffset[32] = {
     0, 1040,  536,   0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 0, 0,
 };
 
+// Phase of the shared rate counter when a song starts, as the reference player has it.
+constexpr int kCounterStart = 2032;
+
 inline int Clamp16(int x) { return x > 32767 ? 32767 : (x < -32768 ? -32768 : x); }
 inline int Wrap16(int x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); }
 inline int Sext8(uint8_t x) { return static_cast<int8_t>(x); }
@@ -95,8 +98,9 @@ void Dsp::SoftReset() {
     v.brrOffset = 1;
     v.envMode = kRelease;
   }
-  phase_ = 0;
-  counter_ = std::getenv("DSP_COUNTER") ? std::atoi(std::getenv("DSP_COUNTER")) : 0;
+  // The unit runs one clock ahead of the CPU's count, as in the reference player.
+  phase_ = 1;
+  counter_ = std::getenv("DSP_COUNTER") ? std::atoi(std::getenv("DSP_COUNTER")) : kCounterStart;
   everyOther_ = std::getenv("DSP_EO") ? std::atoi(std::getenv("DSP_EO")) : 1;
   newKon_ = reg_[kKon];
   kon_ = koff_ = 0;
