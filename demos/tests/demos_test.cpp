@@ -320,6 +320,40 @@ TEST_P(DemoSong, PlaysInLibgmeWithEveryIntendedVoiceAndNoClipping) {
 
 INSTANTIATE_TEST_SUITE_P(Songs, DemoSong, ::testing::Values(0, 1, 2));
 
+// Each DSP feature a song sets up at start must be audible: turning it off
+// changes what libgme plays.
+TEST(DemoSongs, FeaturesSetUpAtStartAreAudible) {
+  struct Case {
+    const char* feature;
+    int song;
+    uint8_t reg;
+    uint8_t value;  // replaces every start-up write of reg
+  };
+  const Case cases[] = {
+      {"echo", 0, kEon, 0},
+      {"echo", 1, kEon, 0},
+      {"echo", 2, kEon, 0},
+      {"echo feedback", 1, kEfb, 0},
+      {"one FIR tap", 1, FirReg(1), 0},
+      {"negative echo volume", 1, kEvolR, 0x30},
+      {"pitch modulation", 1, kPmon, 0},
+      {"noise", 0, kNon, 0},
+  };
+  std::vector<Song> songs = ComposeSongs();
+  for (const Case& c : cases) {
+    Song changed = songs[c.song];
+    for (auto& w : changed.data.dspInit)
+      if (w.first == c.reg) w.second = c.value;
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(RenderSpc(songs[c.song], a, nullptr));
+    ASSERT_TRUE(RenderSpc(changed, b, nullptr));
+    std::vector<short> pa = Play(a, 0xFF, 20), pb = Play(b, 0xFF, 20);
+    double diff = 0;
+    for (size_t i = 0; i < pa.size(); ++i) diff += std::pow(double(pa[i]) - pb[i], 2);
+    EXPECT_GT(std::sqrt(diff / double(pa.size())), 100.0) << c.feature << " in " << songs[c.song].fileName;
+  }
+}
+
 TEST(DemoSongs, TickingVoiceIsKeyedOnAgainWhenEndxShowsItsSampleEnded) {
   // In Copper Clockwork voice 3 plucks on beats 1 and 3; the pluck dies after
   // about 0.12 s and the driver keys it on again from ENDX until the beat ends.
