@@ -4,13 +4,11 @@
 #ifndef SPCCORE_TESTS_SPC_FIXTURE_H
 #define SPCCORE_TESTS_SPC_FIXTURE_H
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,16 +82,32 @@ inline Bytes ReadFile(const std::string& path) {
 }
 
 inline bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+inline int CountEntries(const std::string& dir) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++n;
+  return n;
 }
 
 // A fresh, empty scratch folder in the build tree for one test.
 inline std::string ScratchDir(const std::string& name) {
-  std::string dir = std::string(VELMORA_BINARY_DIR) + "/test-scratch/" + name;
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  if (std::system(cmd.c_str()) != 0) return std::string();
-  return dir;
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(VELMORA_BINARY_DIR) / "test-scratch" / name;
+  std::error_code ec;
+  if (fs::exists(dir, ec)) {
+    // Files a test left read-only must become writable before they can go.
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+      fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+  fs::create_directories(dir, ec);
+  return ec ? std::string() : dir.string();
 }
 
 }  // namespace spcfixture
