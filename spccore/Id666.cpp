@@ -496,6 +496,8 @@ bool BuildTaggedSpc(const uint8_t* data, size_t size, const ID666TAG& tag,
   const bool text = format == TagFormat::Text;
   if (fresh) {
     // The area held no tag: clear whatever it held and write every field.
+    // An unchanged field then came from xid6 alone; its item stays as it
+    // is (xid6 takes precedence over what the header can hold).
     std::memset(d + kTagAreaStart, 0, kSpcHeaderSize - kTagAreaStart);
     d[kTagPresentOffset] = kTagPresent;
   }
@@ -503,9 +505,11 @@ bool BuildTaggedSpc(const uint8_t* data, size_t size, const ID666TAG& tag,
 
   auto headerText = [&](const char (&oldF)[256], const char (&newF)[256], size_t off, size_t len,
                         uint8_t id) {
-    if (!fresh && SameText(oldF, newF)) return;
+    const bool changed = !SameText(oldF, newF);
+    if (!changed && !fresh) return;
     const std::string t = RecordText(newF);
     WriteField(d, off, len, t);
+    if (!changed) return;
     if (t.size() > len)
       items.SetString(id, t);
     else
@@ -528,7 +532,8 @@ bool BuildTaggedSpc(const uint8_t* data, size_t size, const ID666TAG& tag,
   xid6Text(old.szPublisher, tag.szPublisher, kIdPublisher);
   xid6Text(old.szOST, tag.szOST, kIdOst);
 
-  if (fresh || !SameText(old.szDate, tag.szDate)) {
+  const bool dateChanged = !SameText(old.szDate, tag.szDate);
+  if (fresh || dateChanged) {
     const std::string date = RecordText(tag.szDate);
     if (text) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(date.data());
@@ -551,10 +556,11 @@ bool BuildTaggedSpc(const uint8_t* data, size_t size, const ID666TAG& tag,
         return false;
       }
     }
-    items.Remove(kIdDate);
+    if (dateChanged) items.Remove(kIdDate);
   }
 
-  if (fresh || old.uSong_ms != tag.uSong_ms) {
+  const bool songChanged = old.uSong_ms != tag.uSong_ms;
+  if (fresh || songChanged) {
     const uint32_t ms = tag.uSong_ms;
     const uint32_t maxSeconds = text ? kTextMaxSeconds : kBinMaxSeconds;
     const uint32_t seconds = std::min(ms / 1000, maxSeconds);
@@ -565,20 +571,25 @@ bool BuildTaggedSpc(const uint8_t* data, size_t size, const ID666TAG& tag,
       d[kLengthOff + 1] = uint8_t(seconds >> 8);
       d[kLengthOff + 2] = uint8_t(seconds >> 16);
     }
-    if (ms % 1000 == 0 && ms / 1000 <= maxSeconds)
+    if (!songChanged) {
+    } else if (ms % 1000 == 0 && ms / 1000 <= maxSeconds) {
       items.Remove(kIdIntro);
-    else
+    } else {
       items.SetInteger(kIdIntro, MsToTicks(ms));
+    }
   }
 
-  if (fresh || old.uFade_ms != tag.uFade_ms) {
+  const bool fadeChanged = old.uFade_ms != tag.uFade_ms;
+  if (fresh || fadeChanged) {
     const uint32_t ms = tag.uFade_ms;
     if (text) {
       WriteNumericText(d, kFadeOff, kTextFadeLen, std::min(ms, kTextMaxFadeMs));
-      if (ms <= kTextMaxFadeMs)
+      if (!fadeChanged) {
+      } else if (ms <= kTextMaxFadeMs) {
         items.Remove(kIdFade);
-      else
+      } else {
         items.SetInteger(kIdFade, MsToTicks(ms));
+      }
     } else {
       PutLe32(d + kFadeOff, ms);
       items.Remove(kIdFade);
@@ -592,20 +603,20 @@ bool BuildTaggedSpc(const uint8_t* data, size_t size, const ID666TAG& tag,
     if (tag.uEnd_ms == 0) items.Remove(kIdEnd); else items.SetInteger(kIdEnd, SignedMsToTicks(tag.uEnd_ms));
   }
 
-  if (fresh || old.bMute != tag.bMute) {
+  const bool muteChanged = old.bMute != tag.bMute;
+  if (fresh || muteChanged) {
     d[text ? kTextMuteOff : kBinMuteOff] = tag.bMute;
-    items.Remove(kIdMute);
+    if (muteChanged) items.Remove(kIdMute);
   }
-  if (fresh || old.bEmulator != tag.bEmulator) {
-    if (!text) {
+  const bool emulatorChanged = old.bEmulator != tag.bEmulator;
+  if (fresh || emulatorChanged) {
+    const bool fits = !text || tag.bEmulator <= 9;
+    if (!text)
       d[kBinEmuOff] = tag.bEmulator;
-      items.Remove(kIdEmulator);
-    } else if (tag.bEmulator <= 9) {
-      d[kTextEmuOff] = uint8_t('0' + tag.bEmulator);
-      items.Remove(kIdEmulator);
-    } else {
-      d[kTextEmuOff] = 0;
-      items.SetValue(kIdEmulator, tag.bEmulator);
+    else
+      d[kTextEmuOff] = fits ? uint8_t('0' + tag.bEmulator) : 0;
+    if (emulatorChanged) {
+      if (fits) items.Remove(kIdEmulator); else items.SetValue(kIdEmulator, tag.bEmulator);
     }
   }
 

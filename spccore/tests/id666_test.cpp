@@ -243,6 +243,22 @@ TEST(Id666Write, EditingOneFieldKeepsTheOthersExactBytes) {
   EXPECT_EQ(std::string(Item(layout, 0x20)->data.begin(), Item(layout, 0x20)->data.end() - 1), "unknown item");
 }
 
+// A file without a header tag gets a text tag when a field changes; the
+// fields that came from xid6 alone keep their items, even values beyond
+// what the writer itself would store.
+TEST(Id666Write, FileWithoutHeaderTagKeepsItsXid6Values) {
+  Bytes b = MinimalSpc(27);
+  Xid6().Integer(0x30, 0xFFFFFFC0).String(0x01, "From xid6").Value(0x06, 33).AppendTo(b);
+  ID666TAG t = Read(b);
+  ASSERT_EQ(t.uSong_ms, 0xFFFFFFC0u / 64);
+  SetText(t.szGame, "New game");
+  spccore::Id666Layout layout;
+  ExpectSameTag(t, Read(Build(b, t), &layout));
+  EXPECT_EQ(int(TagFormat::Text), int(layout.format));
+  ASSERT_TRUE(Item(layout, 0x30));
+  EXPECT_EQ(Item(layout, 0x30)->data, Bytes({0xC0, 0xFF, 0xFF, 0xFF}));
+}
+
 TEST(Id666Write, ShorterTextReplacesALongerXid6One) {
   Bytes b = MinimalSpc();
   Header h = kSample;
