@@ -53,7 +53,9 @@
 //     the text as stored for a text tag); an xid6 date, formatted
 //     "MM/DD/YYYY", replaces it when longer.
 //   - uSong_ms: xid6 intro length (ticks / 64) when present, else the header
-//     length in seconds × 1000. uFade_ms: xid6 fade when present, else the
+//     length in seconds × 1000. It is the play length before the fade; the
+//     record has no loop count, so a song whose xid6 asks for loops keeps
+//     them in its items and the player plays the intro length it is given. uFade_ms: xid6 fade when present, else the
 //     header fade. uLoop_ms, uEnd_ms: xid6 loop and end lengths, else 0 (the
 //     end length may be negative: it is stored as a signed value cast to
 //     32 bits).
@@ -69,14 +71,16 @@
 // precedence); otherwise the header gets what fits and an xid6 item the full
 // value. Fields that only xid6 holds are written as items, or removed when
 // they become 0 or empty. The header format is kept; a file without a header
-// tag gets a text tag. Lengths beyond 383999999 ticks (about 100 minutes)
-// are clamped to that maximum. The header date holds 11 characters and the
-// texts are cut there like every text field. A date that the tag cannot hold
+// tag gets a text tag, and its values that came from xid6 alone keep their
+// items. Lengths beyond 383999999 ticks (about 100 minutes)
+// are clamped to that maximum. A text tag's date holds 11 characters; a
+// longer date is cut there (xid6 has no text date). A date that the tag cannot hold
 // makes the save fail rather than be lost: for a binary tag one that is no
 // valid M/D/YYYY or YYYY-M-D date, for a text tag one with characters other
 // than printable ASCII (they would make the tag look binary).
 // A corrupt xid6 area makes the save fail: it could not be rewritten
-// without guessing. Bytes that follow the xid6 chunk are kept after it.
+// without guessing. Bytes that follow the xid6 chunk, or other bytes after
+// 0x10200 where there is no chunk, are kept after the new chunk.
 #ifndef SPCCORE_ID666_H
 #define SPCCORE_ID666_H
 
