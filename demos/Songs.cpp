@@ -16,9 +16,13 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kPeriod = 64;  // samples per period of the looped waves
 
 // Sample numbers, the same in every song.
-enum SampleId { kSquare, kPulse, kSaw, kSine, kOrgan, kTriangle, kPluck, kKick, kSnare, kSampleCount };
+enum SampleId { kSquare, kPulse, kSaw, kSine, kOrgan, kTriangle, kPluck, kKick, kSnare, kReed, kSampleCount };
 const char* const kSampleNames[kSampleCount] = {"square", "pulse", "saw",  "sine", "organ",
-                                                "triangle", "pluck", "kick", "snare"};
+                                                "triangle", "pluck", "kick", "snare", "reed"};
+// Where each sample loops: 0 for the single periods, -1 for one-shots; the
+// reed has an attack before its loop.
+const int kReedAttack = 1024;
+const int kSampleLoop[kSampleCount] = {0, 0, 0, 0, 0, 0, -1, -1, -1, kReedAttack};
 
 // A deterministic noise source (the same bits on every compiler).
 struct Lcg {
@@ -94,6 +98,24 @@ std::vector<int16_t> SynthWave(const std::string& name) {
     }
     return Normalize(y, 0.65);
   }
+  if (name == "reed") {
+    // A breathy attack whose upper harmonics settle, then four periods of the
+    // settled tone to loop.
+    Lcg rng{4242};
+    const int n = kReedAttack + 4 * kPeriod;
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i) {
+      double settle = i < kReedAttack ? std::exp(-i / 300.0) : 0.0;
+      double ph = 2 * kPi * (i % kPeriod) / kPeriod;
+      double v = 0;
+      for (int k = 1; k <= 9; ++k) {
+        double a = (k & 1) ? 1.0 / k : 0.45 / k;  // clarinet-like: odd harmonics first
+        v += a * (1.0 + 1.5 * settle * (k > 3)) * std::sin(k * ph);
+      }
+      y[i] = v + 0.25 * settle * rng.Next();
+    }
+    return Normalize(y, 0.6);
+  }
   return {};
 }
 
@@ -137,9 +159,10 @@ int Duration(const std::string& d) {
   return t;
 }
 
-// Plays a melody written as "E5:q G5:e r:e C6:h~ ..." (duration carried over
-// when omitted, '~' = legato, r = rest).
-void Melody(TrackWriter& t, const std::string& text, int gap) {
+// Walks a melody written as "E5:q G5:e r:e C6:h~ ..." (duration carried over
+// when omitted, '~' = legato, r = rest): fn(note or -1 for a rest, ticks, legato).
+template <typename Fn>
+void ForEachNote(const std::string& text, Fn fn) {
   int len = kTicksPerQuarter;
   size_t i = 0;
   while (i < text.size()) {
@@ -154,9 +177,42 @@ void Melody(TrackWriter& t, const std::string& text, int gap) {
     size_t colon = tok.find(':');
     if (colon != std::string::npos) len = Duration(tok.substr(colon + 1));
     std::string what = tok.substr(0, colon);
-    if (what == "r") t.Rest(len);
-    else t.Note(NoteNumber(what), len, legato ? 0 : gap);
+    fn(what == "r" ? -1 : NoteNumber(what), len, legato);
   }
+}
+
+void Melody(TrackWriter& t, const std::string& text, int gap) {
+  ForEachNote(text, [&](int note, int len, bool legato) {
+    if (note < 0) t.Rest(len);
+    else t.Note(note, len, legato ? 0 : gap);
+  });
+}
+
+void Pitch(TrackWriter& t, double pitch) {
+  long p = std::clamp(std::lround(pitch), 1L, 0x3FFFL);
+  t.VoiceReg(kPitchL, static_cast<int>(p & 0xFF));
+  t.VoiceReg(kPitchH, static_cast<int>(p >> 8));
+}
+
+// Like Melody, with a vibrato written to the pitch registers on notes of at
+// least minTicks: it starts after 12 ticks and swings by cents every 3 ticks.
+// For instruments without transpose.
+void VibratoMelody(TrackWriter& t, const std::string& text, int gap, int minTicks, double cents) {
+  ForEachNote(text, [&](int note, int len, bool legato) {
+    if (note < 0) return t.Rest(len);
+    if (len < minTicks) return t.Note(note, len, legato ? 0 : gap);
+    int g = legato ? 0 : gap;
+    t.Note(note, 12);
+    int left = len - 12 - g;
+    const double swing[4] = {0, cents, 0, -cents};
+    for (int k = 0; left > 0; ++k) {
+      Pitch(t, NotePitch(note) * std::pow(2.0, swing[k % 4] / 1200.0));
+      int step = std::min(3, left);
+      t.Rest(step);
+      left -= step;
+    }
+    t.KeyOff(g);
+  });
 }
 
 constexpr int kBar = 4 * kTicksPerQuarter;
@@ -189,16 +245,16 @@ void Drums(TrackWriter& t, const std::string& pattern, int kickInst, int snareIn
 std::vector<Sample> AllSamples() {
   std::vector<Sample> out;
   for (int i = 0; i < kSampleCount; ++i) {
-    bool looped = i < kPluck;
+    int loop = kSampleLoop[i];
     std::vector<int16_t> pcm = SynthWave(kSampleNames[i]);
-    if (looped) {
+    if (loop == 0) {
       // Four periods: only the loop block is held to filter 0.
       std::vector<int16_t> one = pcm;
       for (int k = 1; k < 4; ++k) pcm.insert(pcm.end(), one.begin(), one.end());
     }
     Sample s;
-    s.brr = EncodeBrr(pcm, looped ? 0 : -1);
-    s.loopOffset = BrrLoopOffset(looped ? 0 : -1, s.brr.size());
+    s.brr = EncodeBrr(pcm, loop);
+    s.loopOffset = BrrLoopOffset(loop, s.brr.size());
     out.push_back(std::move(s));
   }
   return out;
@@ -552,9 +608,114 @@ Song CopperClockwork() {
   return s;
 }
 
+// ---- 4: Harbor Waltz --------------------------------------------------------
+// F major in 3/4: a reed (an attack before its loop point) with vibrato
+// written to the pitch registers, pitch modulation on a chord voice, two noise
+// voices at once, an ADSR pad whose sustain decays, a short echo with strong
+// feedback, and a soft reset (FLG bit 7) that cuts everything on the last beat.
+Song HarborWaltz() {
+  Song s;
+  s.fileName = "04-harbor-waltz.spc";
+  s.tag = BaseTag("Harbor Waltz", "Vibrato, loop after attack, reset");
+  SongData& d = s.data;
+  d.timerTarget = 200;  // 40 ticks/s: 100 beats a minute
+  d.echoDelay = 2;
+  d.samples = AllSamples();
+  d.instruments = {
+      {kReed, Adsr1(11, 3), Adsr2(6, 0), 0, 0},     // 0 melody
+      {kTriangle, Adsr1(15, 4), Adsr2(4, 14), 0, 0}, // 1 bass
+      {kSine, Adsr1(15, 6), Adsr2(3, 16), 0, 0},     // 2 modulator
+      {kOrgan, Adsr1(15, 6), Adsr2(3, 16), 0, 0},    // 3 modulated chord tone
+      {kPluck, 0, 0, GainDirect(0x7F), 0},           // 4 counter line
+      {kSine, 0, 0, GainDirect(0x50), 0},            // 5 brush (noise)
+      {kSine, Adsr1(15, 7), Adsr2(0, 20), 0, 0},     // 6 shaker (noise)
+      {kTriangle, Adsr1(6, 2), Adsr2(5, 9), 0, 0},   // 7 pad with decaying sustain
+  };
+  Reg(d, kFlg, kFlgReset | kFlgMute | kFlgEchoOff);
+  Reg(d, kKoff, 0);
+  Reg(d, kMvolL, 0x5C);
+  Reg(d, kMvolR, 0x5C);
+  Reg(d, kEvolL, 0x1C);
+  Reg(d, kEvolR, 0x24);
+  Reg(d, kEfb, 0x58);
+  Fir(d, {0x08, 0x10, 0x18, 0x20, 0x18, 0x10, 0x08, -0x04});
+  Reg(d, kEon, 0x91);
+  Reg(d, kNon, 0x60);
+  Reg(d, kPmon, 0x08);  // voice 3 by voice 2
+  Reg(d, kFlg, 0x14);
+
+  const int bar = 3 * kTicksPerQuarter;
+  const std::vector<std::string> chords = {"F",  "F", "Bb", "F", "C",  "C", "F", "F",
+                                           "Dm", "Gm", "C", "F", "Bb", "C", "F", "F",
+                                           "F",  "Am", "Bb", "F", "Gm", "C", "F", "F"};
+  TrackWriter* t = d.tracks;
+  for (TrackWriter* w = t; w != t + 8; ++w) w->LoopHere();
+  t[0].Instrument(0);
+  t[0].Volume(0x3C, 0x34);
+  VibratoMelody(t[0],
+                "C5:q F5:q A5:q C6:h. Bb5:q A5:q G5:q A5:h F5:q G5:q E5:q G5:q C6:h Bb5:q A5:q G5:q F5:q F5:h. "
+                "D5:q F5:q A5:q Bb5:h. G5:q A5:q Bb5:q A5:h. D6:q C6:q Bb5:q G5:h E5:q F5:h A5:q F5:h. "
+                "A5:e G5:e F5:q C6:q E5:h. D6:q. C6:e Bb5:q A5:h C5:q Bb5:q A5:q G5:q E5:h G5:q F5:h. r:h.",
+                4, 48, 18);
+  t[1].Instrument(1);
+  t[1].Volume(0x40, 0x3C);
+  t[2].Instrument(2);
+  t[2].Volume(0x0A, 0x0A);
+  t[3].Instrument(3);
+  t[3].Volume(0x1C, 0x14);
+  t[4].Instrument(4);
+  t[4].Volume(0x14, 0x1E);
+  t[5].Instrument(5);
+  t[5].Volume(0x0E, 0x12);
+  t[6].Instrument(6);
+  t[6].Volume(0x10, 0x0C);
+  t[7].Instrument(7);
+  t[7].Volume(0x14, 0x18);
+  for (size_t b = 0; b < chords.size(); ++b) {
+    auto c = ChordTones(chords[b]);
+    int root = c[0], third = c[1], fifth = c[2];
+    bool last = b + 1 == chords.size();
+    // Oom-pah-pah: bass on one, the modulated chord on two and three.
+    t[1].Note(36 + root - 12 * (root > 7), 24, 4);
+    t[1].Note(36 + fifth - 12 * (fifth > 7), 48, 8);
+    t[2].Rest(24);
+    t[3].Rest(24);
+    for (int k = 0; k < 2; ++k) {
+      t[2].Note(48 + third, 24, 6);
+      t[3].Note(60 + third - 12 * (third > 9), 24, 6);
+    }
+    // Counter line: broken chord in eighths on the second half of the bar.
+    t[4].Rest(24);
+    for (int n : {60 + root, 60 + third, 60 + fifth, 72 + root}) t[4].Note(n, 12);
+    // Brush on two and three, shaker on every eighth.
+    t[5].Rest(24);
+    if (b == 0) t[5].DspWrite(kFlg, 0x14);  // out of the reset at the loop
+    for (int k = 0; k < 2; ++k) {
+      if (last && k == 1) {
+        // The last beat: a soft reset cuts every voice (muted, echo frozen).
+        t[5].DspWrite(kFlg, kFlgReset | kFlgMute | kFlgEchoOff | 0x14);
+        t[5].Rest(24);
+        break;
+      }
+      t[5].VoiceReg(kGain, GainDirect(0x50));
+      t[5].Note(kUnity, 2);
+      t[5].VoiceReg(kGain, GainExpDown(22));
+      t[5].Rest(22);
+    }
+    for (int k = 0; k < 6; ++k) t[6].Note(kUnity, 12, 8);
+    // Pad: a new note every two bars, its sustain sinking.
+    if (b % 2 == 0) t[7].Note(48 + root, 2 * bar, 6);
+  }
+  s.voices = 0xFF;
+  FinishTag(s);
+  return s;
+}
+
 }  // namespace
 
-std::vector<Song> ComposeSongs() { return {LanternMorning(), GlassOrchard(), CopperClockwork()}; }
+std::vector<Song> ComposeSongs() {
+  return {LanternMorning(), GlassOrchard(), CopperClockwork(), HarborWaltz()};
+}
 
 bool RenderSpc(const Song& song, std::vector<uint8_t>& file, std::string* error) {
   SoundState state;

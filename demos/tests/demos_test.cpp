@@ -318,7 +318,7 @@ TEST_P(DemoSong, PlaysInLibgmeWithEveryIntendedVoiceAndNoClipping) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, DemoSong, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Songs, DemoSong, ::testing::Values(0, 1, 2, 3));
 
 // Each DSP feature a song sets up at start must be audible: turning it off
 // changes what libgme plays.
@@ -337,7 +337,9 @@ TEST(DemoSongs, FeaturesSetUpAtStartAreAudible) {
       {"one FIR tap", 1, FirReg(1), 0},
       {"negative echo volume", 1, kEvolR, 0x30},
       {"pitch modulation", 1, kPmon, 0},
+      {"pitch modulation", 3, kPmon, 0},
       {"noise", 0, kNon, 0},
+      {"two noise voices", 3, kNon, 0},
   };
   std::vector<Song> songs = ComposeSongs();
   for (const Case& c : cases) {
