@@ -5,7 +5,7 @@
 set -euo pipefail
 
 stamp=/var/lib/velmora-setup.stamp
-want_version=4
+want_version=5
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want_version" ]; then
   exit 0
 fi
@@ -62,7 +62,7 @@ apt-get install -y -q --no-install-recommends \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 \
   mingw-w64-tools libz-mingw-w64-dev \
   googletest libgtest-dev libbenchmark-dev \
-  wine64 fonts-wine xvfb xauth x11-utils imagemagick libasound2 libasound2-plugins \
+  wine64 fonts-wine xvfb xauth x11-utils imagemagick libasound2 libasound2-plugins pulseaudio \
   libgme-dev zip unzip rar unrar unace-nonfree dpkg-dev \
   sox xdotool
 

@@ -34,6 +34,15 @@ start)
   fi
   [ -n "$disp" ] || { echo "wine-env: no X display could be started" >&2; exit 1; }
   echo "$disp" > "$state/display"
+  # A PulseAudio server of the session's own with a null sink: headless
+  # sound that is consumed in real time.
+  if command -v pulseaudio >/dev/null 2>&1 && [ ! -S "$state/pulse/native" ]; then
+    mkdir -p "$state/pulse"
+    XDG_RUNTIME_DIR="$state" HOME="$state" pulseaudio -n --daemonize=yes --exit-idle-time=-1 \
+      --disallow-exit --use-pid-file=yes -L module-null-sink \
+      -L "module-native-protocol-unix socket=$state/pulse/native" >"$state/pulse.log" 2>&1 || true
+    for _ in $(seq 50); do [ -S "$state/pulse/native" ] && break; sleep 0.1; done
+  fi
   # Boot the prefix (first use) and keep one wine server for the whole session.
   DISPLAY=$disp "$run" cmd /c exit >/dev/null 2>&1 || true
   WINEPREFIX=$prefix "$wineserver" -p >/dev/null 2>&1 || true
@@ -41,6 +50,10 @@ start)
   ;;
 stop)
   WINEPREFIX=$prefix "$wineserver" -k >/dev/null 2>&1 || true
+  if [ -S "$state/pulse/native" ]; then
+    XDG_RUNTIME_DIR="$state" HOME="$state" pulseaudio --kill >/dev/null 2>&1 || true
+    rm -rf "$state/pulse"
+  fi
   if [ -f "$state/xvfb.pid" ]; then
     kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
     rm -f "$state/xvfb.pid" "$state/display"
