@@ -113,6 +113,7 @@ void Dsp::SoftReset() {
   eonLatch_ = reg_[kEon];
   echoWriteL_ = echoWriteR_ = !(reg_[kFlg] & 0x20);
   echoOffset_ = echoLength_ = 0;
+  echoIdle_ = true;   // the echo unit sits out the first sample after a start
   echoPtr_ = esaLatch_ << 8;
   histPos_ = 0;
   std::memset(hist_, 0, sizeof hist_);
@@ -447,9 +448,9 @@ void Dsp::EchoFinish() {
 void Dsp::MixOut(int ch) {
   const int mvol = Sext8(reg_[ch ? kMvolR : kMvolL]);
   const int evol = Sext8(reg_[ch ? kEvolR : kEvolL]);
-  const int64_t main = static_cast<int64_t>(mainOut_[ch]) * mvol >> 14;
-  const int64_t echo = static_cast<int64_t>(firOut_[ch]) * evol >> 14;
-  int out = Clamp16(static_cast<int>(main + echo));
+  const int64_t mix = static_cast<int64_t>(mainOut_[ch]) * mvol +
+                      static_cast<int64_t>(firOut_[ch]) * evol;
+  int out = Clamp16(static_cast<int>(mix >> 14));
   const int64_t fb = static_cast<int64_t>(firOut_[ch]) * Sext8(reg_[kEfb]) >> 14;
   echoIn_[ch] = Clamp16(static_cast<int>((echoOut_[ch] >> 7) + fb));
   mainOut_[ch] = 0;
@@ -474,7 +475,7 @@ void Dsp::MixOut(int ch) {
 }
 
 void Dsp::EchoWrite(int ch) {
-  if (fast_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
+  if (fast_ || echoIdle_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
   const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
   ram_[addr] = static_cast<uint8_t>(echoIn_[ch]);
   ram_[(addr + 1) & 0xFFFF] = static_cast<uint8_t>(echoIn_[ch] >> 8);
@@ -514,14 +515,14 @@ inline void Dsp::Clock() {
       // Echo pointer from the latched ESA; left sample in; first tap.
       echoPtr_ = ((esaLatch_ << 8) + echoOffset_) & 0xFFFF;
       histPos_ = (histPos_ + 1) & 7;
-      if (!fast_) {
+      if (!fast_ && !echoIdle_) {
         EchoRead(0);
         firSum_[0] = FirTap(0, 0);
       }
       break;
     case 23:
       V7(v[7], 7);
-      if (!fast_) {
+      if (!fast_ && !echoIdle_) {
         EchoRead(1);
         firSum_[1] = FirTap(0, 1);
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(1, ch) + FirTap(2, ch);
@@ -529,13 +530,13 @@ inline void Dsp::Clock() {
       break;
     case 24:
       V8(v[7], 7);
-      if (!fast_) {
+      if (!fast_ && !echoIdle_) {
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(3, ch) + FirTap(4, ch) + FirTap(5, ch);
       }
       break;
     case 25:
       V3b(v[0], 0); V9(v[7], 7);
-      if (!fast_) EchoFinish();
+      if (!fast_ && !echoIdle_) EchoFinish();
       break;
     case 26:
       if (!fast_) MixOut(0);
@@ -566,8 +567,11 @@ inline void Dsp::Clock() {
       break;
     case 30:
       EchoWrite(1);
-      echoOffset_ += 4;
-      if (echoOffset_ >= echoLength_) echoOffset_ = 0;
+      if (!echoIdle_) {
+        echoOffset_ += 4;
+        if (echoOffset_ >= echoLength_) echoOffset_ = 0;
+      }
+      echoIdle_ = false;
       if (RateFires(reg_[kFlg] & 0x1F)) {
         const int feedback = (noise_ << 13) ^ (noise_ << 14);
         noise_ = (feedback & 0x4000) ^ (noise_ >> 1);

@@ -104,6 +104,7 @@ class Dsp {
 
   // Echo
   int echoOffset_ = 0, echoLength_ = 0, echoPtr_ = 0;
+  bool echoIdle_ = true;
   int histPos_ = 0;
   int hist_[16][2] = {};  // last eight echo samples per channel, mirrored
   int firSum_[2] = {}, firOut_[2] = {};
