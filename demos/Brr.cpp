@@ -131,8 +131,7 @@ std::vector<uint8_t> EncodeBrr(const std::vector<int16_t>& input, int loopStart)
     h = best.end;
   }
   if (loopStart < 0) {
-    // The silent closing block loops on itself.
-    out.push_back(0x03);
+    out.push_back(loopStart == kSilentLoop ? 0x03 : 0x01);
     out.insert(out.end(), 8, 0);
   }
   return out;

@@ -12,19 +12,28 @@ namespace demos {
 constexpr size_t kBrrBlockBytes = 9;
 constexpr size_t kBrrBlockSamples = 16;
 
-// Encodes 16-bit PCM. The input is padded with silence to whole blocks. The
-// last block has the end and loop flags. loopStart (a multiple of 16) is where
-// playback resumes after it; loopStart < 0 makes a one-shot sample, which ends
-// in a silent block that loops on itself: the voice keeps running silently and
-// ENDX keeps showing that the sound is over. The first block and
-// the loop block use filter 0, so they decode the same whatever came before;
-// the other blocks get the shift and filter with the smallest squared error.
+// Loop start values for one-shot samples, which end in a silent closing block.
+// kStopAtEnd: the closing block has only the end flag; the DSP releases the
+// voice there. kSilentLoop: the closing block loops on itself, so the voice
+// runs on silently (libgme shows the ENDX bit of such a voice after its end,
+// but not the one of a voice that stopped at an end without loop).
+constexpr int kStopAtEnd = -1;
+constexpr int kSilentLoop = -2;
+
+// Encodes 16-bit PCM. The input is padded with silence to whole blocks.
+// loopStart >= 0 (a multiple of 16) is where playback resumes after the last
+// block, which then has the end and loop flags; the other values are the
+// one-shot endings above. The first block and the loop block use filter 0, so
+// they decode the same whatever came before; the other blocks get the shift
+// and filter with the smallest squared error.
 std::vector<uint8_t> EncodeBrr(const std::vector<int16_t>& pcm, int loopStart);
 
-// Byte offset of the block where a sample encoded with EncodeBrr loops.
+// Byte offset of the block where a sample encoded with EncodeBrr loops (the
+// sample start for one that stops).
 inline size_t BrrLoopOffset(int loopStart, size_t encodedSize) {
-  return loopStart < 0 ? encodedSize - kBrrBlockBytes
-                       : static_cast<size_t>(loopStart) / kBrrBlockSamples * kBrrBlockBytes;
+  if (loopStart == kSilentLoop) return encodedSize - kBrrBlockBytes;
+  if (loopStart < 0) return 0;
+  return static_cast<size_t>(loopStart) / kBrrBlockSamples * kBrrBlockBytes;
 }
 
 // Decoder state: the last two decoded samples (15-bit values as the DSP keeps them).

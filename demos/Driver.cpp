@@ -18,6 +18,7 @@ void TrackWriter::Wait(uint8_t op, int ticks, uint8_t more) {
 }
 
 void TrackWriter::Note(int note, int ticks, int gap) {
+  if (ticks < 1) return;
   gap = std::clamp(gap, 0, ticks - 1);
   int on = ticks - gap;
   int first = std::min(on, 255);

@@ -19,10 +19,11 @@ constexpr int kPeriod = 64;  // samples per period of the looped waves
 enum SampleId { kSquare, kPulse, kSaw, kSine, kOrgan, kTriangle, kPluck, kKick, kSnare, kReed, kSampleCount };
 const char* const kSampleNames[kSampleCount] = {"square", "pulse", "saw",  "sine", "organ",
                                                 "triangle", "pluck", "kick", "snare", "reed"};
-// Where each sample loops: 0 for the single periods, -1 for one-shots; the
-// reed has an attack before its loop.
+// Where each sample loops: 0 for the single periods; the reed has an attack
+// before its loop. The drums stop at their end; the pluck runs on silently, so
+// that ENDX tells the driver when it is over.
 const int kReedAttack = 1024;
-const int kSampleLoop[kSampleCount] = {0, 0, 0, 0, 0, 0, -1, -1, -1, kReedAttack};
+const int kSampleLoop[kSampleCount] = {0, 0, 0, 0, 0, 0, kSilentLoop, kStopAtEnd, kStopAtEnd, kReedAttack};
 
 // A deterministic noise source (the same bits on every compiler).
 struct Lcg {

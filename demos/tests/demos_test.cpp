@@ -55,7 +55,7 @@ TEST(BrrDecoder, DecodesShiftsFiltersAndClampsAsTheDsp) {
 
 struct WaveCase {
   const char* name;
-  bool looped;
+  int loop;  // loop start, kStopAtEnd or kSilentLoop
   double maxRelativeError;  // RMS error over RMS signal
 };
 
@@ -65,14 +65,16 @@ TEST_P(BrrRoundTrip, DecodesCloseToTheInputWithValidBlocks) {
   const WaveCase& w = GetParam();
   std::vector<int16_t> pcm = SynthWave(w.name);
   ASSERT_FALSE(pcm.empty());
-  std::vector<uint8_t> brr = EncodeBrr(pcm, w.looped ? 0 : -1);
-  size_t blocks = (pcm.size() + 15) / 16 + (w.looped ? 0 : 1);
+  bool oneShot = w.loop < 0;
+  std::vector<uint8_t> brr = EncodeBrr(pcm, w.loop);
+  size_t blocks = (pcm.size() + 15) / 16 + (oneShot ? 1 : 0);
   ASSERT_EQ(brr.size(), blocks * kBrrBlockBytes);
   EXPECT_EQ(brr[0] & 0x0C, 0) << "first block must not depend on earlier samples";
   for (size_t b = 0; b + 1 < blocks; ++b) EXPECT_EQ(brr[b * 9] & 1, 0) << "early end flag in block " << b;
-  EXPECT_EQ(brr[(blocks - 1) * 9] & 3, 3) << "last block ends and loops";
-  size_t loop = BrrLoopOffset(w.looped ? 0 : -1, brr.size());
+  EXPECT_EQ(brr[(blocks - 1) * 9] & 3, w.loop == kStopAtEnd ? 1 : 3) << "end and loop flags of the last block";
+  size_t loop = BrrLoopOffset(w.loop, brr.size());
   EXPECT_EQ(brr[loop] & 0x0C, 0) << "loop block must use filter 0";
+  if (w.loop == kSilentLoop) EXPECT_EQ(loop, brr.size() - kBrrBlockBytes);
 
   std::vector<int16_t> dec = DecodeBrr(brr.data(), brr.size());
   ASSERT_EQ(dec.size(), blocks * 16);
@@ -83,15 +85,16 @@ TEST_P(BrrRoundTrip, DecodesCloseToTheInputWithValidBlocks) {
     EXPECT_LE(std::abs(dec[i] / 2), 0x3FFA) << "sample " << i << " in the interpolation's overflow range";
   }
   EXPECT_LT(std::sqrt(err / sig), w.maxRelativeError);
-  if (!w.looped)
+  if (oneShot)
     for (size_t i = pcm.size(); i < dec.size(); ++i) EXPECT_EQ(dec[i], 0) << "closing block not silent";
 }
 
 INSTANTIATE_TEST_SUITE_P(Waves, BrrRoundTrip,
-                         ::testing::Values(WaveCase{"sine", true, 0.05}, WaveCase{"saw", true, 0.08},
-                                           WaveCase{"square", true, 0.08}, WaveCase{"organ", true, 0.06},
-                                           WaveCase{"pluck", false, 0.10}, WaveCase{"kick", false, 0.03},
-                                           WaveCase{"snare", false, 0.15}),
+                         ::testing::Values(WaveCase{"sine", 0, 0.05}, WaveCase{"saw", 0, 0.08},
+                                           WaveCase{"square", 0, 0.08}, WaveCase{"organ", 0, 0.06},
+                                           WaveCase{"reed", 1024, 0.08}, WaveCase{"pluck", kSilentLoop, 0.10},
+                                           WaveCase{"kick", kStopAtEnd, 0.03},
+                                           WaveCase{"snare", kStopAtEnd, 0.15}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrrEncoder, KeepsFullScaleInputOutOfTheWrapRange) {
