@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 const char kUsage[] =
     "usage: spcrender [--seconds N] [--start S] [--rate HZ] [--interp none|linear|cubic|gauss]\n"
     "                 [--tempo T] [--pitch P] [--mute MASK] [--raw] IN.spc OUT.wav\n"
@@ -70,9 +72,9 @@ class Resampler {
       float* row = &table_[static_cast<size_t>(p) * 2 * kTaps];
       for (int k = 0; k < 2 * kTaps; ++k) {
         double x = (k - (kTaps - 1)) - frac;  // distance from the output point
-        double s = x == 0 ? cutoff : std::sin(M_PI * cutoff * x) / (M_PI * x);
+        double s = x == 0 ? cutoff : std::sin(kPi * cutoff * x) / (kPi * x);
         double w = (x + kTaps) / (2.0 * kTaps);
-        double win = (w <= 0 || w >= 1) ? 0 : 0.42 - 0.5 * std::cos(2 * M_PI * w) + 0.08 * std::cos(4 * M_PI * w);
+        double win = (w <= 0 || w >= 1) ? 0 : 0.42 - 0.5 * std::cos(2 * kPi * w) + 0.08 * std::cos(4 * kPi * w);
         row[k] = static_cast<float>(s * win);
         sum += s * win;
       }
