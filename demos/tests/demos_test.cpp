@@ -286,6 +286,22 @@ TEST_P(DemoSong, IsAWellFormedSpcWithTextTag) {
   EXPECT_EQ(intro, static_cast<uint32_t>(seconds) * 64000u);
 }
 
+TEST(SpcWriter, ReplacesFilesWholeAndReportsWhereItCannotWrite) {
+  std::string dir = std::string(VELMORA_BINARY_DIR) + "/demos/";
+  std::string path = dir + "writer-test.bin";
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, {1, 2, 3}, &error)) << error;
+  ASSERT_TRUE(WriteFileAtomically(path, {4, 5}, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, (std::vector<char>{4, 5}));
+  EXPECT_FALSE(std::ifstream(path + ".tmp")) << "temporary file left behind";
+  std::remove(path.c_str());
+
+  EXPECT_FALSE(WriteFileAtomically(dir + "no-such-folder/x.spc", {1}, &error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+}
+
 // Renders seconds of the song with libgme, keeping only the voices in keep.
 std::vector<short> Play(const std::vector<uint8_t>& f, int keep, int seconds) {
   Music_Emu* emu = nullptr;
