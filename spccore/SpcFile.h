@@ -14,9 +14,12 @@
 //   0x101C0  64  extra RAM ($FFC0-$FFFF as RAM while the IPL ROM is mapped)
 //   0x10200      optional extended tag "xid6" (read by Id666)
 //
-// ParseSpc reads only the fixed 0x10200 bytes; anything after them (the xid6
-// area, or garbage) does not stop a song from loading: its sound data are
-// complete. A corrupt xid6 area is reported by the tag reader instead.
+// ParseSpc checks the signature, the two 26 bytes and the size (at least
+// 0x10200 bytes: a shorter file is truncated and refused), and reads only the
+// fixed part; the tag-present byte and the tag itself are Id666's. Anything
+// after 0x10200 (the xid6 area, or garbage) does not stop a song from
+// loading: its sound data are complete, so a player still plays it. A
+// corrupt xid6 area is reported by the tag reader instead.
 #ifndef SPCCORE_SPCFILE_H
 #define SPCCORE_SPCFILE_H
 
@@ -32,7 +35,9 @@ constexpr size_t kSpcRamOffset = 0x100;
 constexpr size_t kSpcDspOffset = 0x10100;
 constexpr size_t kSpcExtraRamOffset = 0x101C0;
 constexpr size_t kSpcFileSize = 0x10200;       // the fixed part; xid6 may follow
-constexpr size_t kSpcMaxFileSize = 0x10200 + 0x10000 + 8;  // fixed part + largest possible xid6 chunk
+// The largest file the loaders read: the fixed part plus 64 KB for the extended tag
+// (a full tag with every item at its longest takes a few KB). Larger files are refused.
+constexpr size_t kSpcMaxFileSize = 0x10200 + 0x10000 + 8;
 extern const char kSpcSignature[34];           // "SNES-SPC700 Sound File Data v0.30" (33 chars + NUL)
 
 struct SpcImage {
