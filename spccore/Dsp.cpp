@@ -567,10 +567,8 @@ inline void Dsp::Clock() {
       break;
     case 30:
       EchoWrite(1);
-      if (!echoIdle_) {
-        echoOffset_ += 4;
-        if (echoOffset_ >= echoLength_) echoOffset_ = 0;
-      }
+      echoOffset_ += 4;
+      if (echoOffset_ >= echoLength_) echoOffset_ = 0;
       echoIdle_ = false;
       if (RateFires(reg_[kFlg] & 0x1F)) {
         const int feedback = (noise_ << 13) ^ (noise_ << 14);
