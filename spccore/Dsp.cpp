@@ -6,9 +6,6 @@
 #include "spccore/Dsp.h"
 
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
-static long traceSample_ = 0;
 
 namespace spccore {
 namespace {
@@ -100,8 +97,8 @@ void Dsp::SoftReset() {
   }
   // The unit runs one clock ahead of the CPU's count, as in the reference player.
   phase_ = 1;
-  counter_ = std::getenv("DSP_COUNTER") ? std::atoi(std::getenv("DSP_COUNTER")) : kCounterStart;
-  everyOther_ = std::getenv("DSP_EO") ? std::atoi(std::getenv("DSP_EO")) : 1;
+  counter_ = kCounterStart;
+  everyOther_ = true;
   newKon_ = reg_[kKon];
   kon_ = koff_ = 0;
   looped_ = endxBuf_ = 0;
@@ -129,7 +126,6 @@ uint8_t Dsp::Read(unsigned addr) { return reg_[addr & 0x7F]; }
 
 void Dsp::Write(unsigned addr, uint8_t value) {
   addr &= 0x7F;
-  if (std::getenv("DSP_TRACE")) std::fprintf(stderr, "W %ld.%d %02X=%02X\n", traceSample_, phase_, addr, value);
   reg_[addr] = value;
   if (addr == kKon) {
     newKon_ = value;
@@ -580,7 +576,7 @@ inline void Dsp::Clock() {
       }
       V3c(v[0], 0);
       break;
-    case 31: V4(v[0], 0); V1(v[2], 2); ++traceSample_; break;
+    case 31: V4(v[0], 0); V1(v[2], 2); break;
     default: break;
   }
 }
