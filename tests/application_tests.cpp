@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "app/Application.h"
 #include "app/Random.h"
 #include "app/ShellServices.h"
+#include "playback/EngineSetup.h"
+#include "resource.h"
 
 namespace {
 
@@ -155,6 +158,36 @@ TEST(RandomGenerator, DrawsTheClassicSequence)
         ASSERT_GE(value, 0);
         ASSERT_LE(value, 32767);
     }
+}
+
+TEST(EngineValues, SliderPositionsConvert)
+{
+    struct Speed {
+        int32_t tempo;
+        uint32_t speed;
+    };
+    for (const Speed& c : {Speed{0, 65536}, Speed{50, 131072}, Speed{-50, 32768}, Speed{25, 92681}}) {
+        EXPECT_EQ(c.speed, TempoToSpeed(c.tempo)) << c.tempo;
+    }
+    struct Rate {
+        int32_t pitch;
+        uint32_t rate;
+    };
+    for (const Rate& c : {Rate{0, 32000}, Rate{-48, 16000}, Rate{48, 63999}, Rate{-1, 31541}}) {
+        EXPECT_EQ(c.rate, PitchToRate(c.pitch)) << c.pitch;
+    }
+    struct Separation {
+        int32_t percent;
+        uint32_t main;
+        int32_t echo;
+    };
+    for (const Separation& c : {Separation{0, 0, 0}, Separation{50, 32768, 16384}, Separation{100, 65536, 32768},
+                                Separation{1, 655, 327}}) {
+        EXPECT_EQ(c.main, MainSeparationValue(c.percent)) << c.percent;
+        EXPECT_EQ(c.echo, EchoSeparationValue(c.percent)) << c.percent;
+    }
+    EXPECT_EQ(-327, EchoSeparationValue(-1));
+    EXPECT_EQ(-32768, EchoSeparationValue(-100));
 }
 
 TEST(Shortcuts, DesktopIconResolvesToTheProgram)
@@ -313,6 +346,39 @@ TEST_F(StartUp, RestartKeepsTheSettingsInMemoryAndSavesNothing)
     EXPECT_EQ(0, FinishRun());
     EXPECT_EQ(200u, StoredNumber("Preamp"));
     theApp.SetRestart(false);
+}
+
+std::vector<WPARAM> sentCommands;
+
+LRESULT CALLBACK WatchCommands(int code, WPARAM first, LPARAM second)
+{
+    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(second);
+    if (code == HC_ACTION && sent->message == WM_COMMAND) sentCommands.push_back(sent->wParam);
+    return CallNextHookEx(nullptr, code, first, second);
+}
+
+TEST_F(StartUp, AcceleratorsReachTheMainWindowUnlessSuspended)
+{
+    for (bool suspended : {false, true}) {
+        char commandLine[] = "";
+        ASSERT_TRUE(theApp.Initialize(GetModuleHandleA(nullptr), commandLine, SW_SHOWNORMAL));
+        theApp.settings.saveSettingsOnExit = 0;
+        HWND main = WindowObject::GetHandle(&theApp.mainWindow);
+        SetForegroundWindow(main);
+        ASSERT_EQ(main, GetForegroundWindow());
+        theApp.EnableAccelerators(!suspended);
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchCommands, nullptr, GetCurrentThreadId());
+        ASSERT_NE(nullptr, hook);
+        sentCommands.clear();
+        PostMessageA(main, WM_KEYDOWN, VK_F2, 1);
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0, theApp.Run());
+        UnhookWindowsHookEx(hook);
+        const bool translated =
+            std::find(sentCommands.begin(), sentCommands.end(), MAKEWPARAM(ID_EDIT_ITEM, 1)) != sentCommands.end();
+        EXPECT_EQ(!suspended, translated) << (suspended ? "suspended" : "enabled");
+    }
+    theApp.EnableAccelerators(true);
 }
 
 TEST(ApplicationFlags, SongChangeReturnsThePreviousFlag)
