@@ -368,8 +368,10 @@ void Settings::ApplyLimits()
 
 bool Settings::Load()
 {
+    // Reading needs no more than read access: an account that may not write
+    // under the machine root still gets its stored settings.
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
 
     std::vector<BYTE> scratch;
     for (const SettingDescriptor& d : descriptors_) ReadValue(key, d, scratch);

@@ -210,6 +210,29 @@ TEST(Shortcuts, DesktopIconResolvesToTheProgram)
     CoUninitialize();
 }
 
+TEST(Shortcuts, StartMenuGroupHoldsTheThreeShortcuts)
+{
+    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    char programs[MAX_PATH] = {};
+    GetSpecialFolder(kFolderPrograms, programs);
+    const std::string group = std::string(programs) + "\\Velmora";
+    ASSERT_TRUE(AddStartMenuGroup());
+    const char* const names[][2] = {
+        {"Velmora.lnk", "Velmora.exe"}, {"My Thoughts.lnk", "My Thoughts.doc"}, {"UnInstall.lnk", "UnInstall.exe"}};
+    for (const auto& name : names) {
+        const std::string shortcut = group + "\\" + name[0];
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(shortcut.c_str())) << shortcut;
+        if (std::strcmp(name[0], "Velmora.lnk") == 0) {
+            char target[MAX_PATH] = {};
+            EXPECT_EQ(S_OK, ResolveShortcut(shortcut.c_str(), target, sizeof(target)));
+            EXPECT_EQ(0, lstrcmpiA((GetProgramFolder() + name[1]).c_str(), target)) << target;
+        }
+        DeleteFileA(shortcut.c_str());
+    }
+    EXPECT_TRUE(RemoveDirectoryA(group.c_str()));
+    CoUninitialize();
+}
+
 TEST(SpecialFolders, EveryKindGivesAPath)
 {
     for (int kind : {int(kFolderDesktop), int(kFolderPrograms), int(kFolderAppData), int(kFolderProgramFiles), 5}) {
