@@ -404,6 +404,58 @@ TEST_F(StartUp, AcceleratorsReachTheMainWindowUnlessSuspended)
     theApp.EnableAccelerators(true);
 }
 
+INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+// A modeless dialog with two tab stops, built in memory.
+HWND CreateTwoButtonDialog()
+{
+    alignas(4) static WORD memory[256];
+    std::memset(memory, 0, sizeof(memory));
+    DLGTEMPLATE* dialog = reinterpret_cast<DLGTEMPLATE*>(memory);
+    dialog->style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME;
+    dialog->cdit = 2;
+    dialog->cx = 120;
+    dialog->cy = 40;
+    WORD* p = reinterpret_cast<WORD*>(dialog + 1);
+    p += 3;  // no menu, default class, empty title
+    for (int i = 0; i < 2; ++i) {
+        p = reinterpret_cast<WORD*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR(3));
+        DLGITEMTEMPLATE* item = reinterpret_cast<DLGITEMTEMPLATE*>(p);
+        item->style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+        item->x = static_cast<short>(5 + 55 * i);
+        item->y = 10;
+        item->cx = 50;
+        item->cy = 14;
+        item->id = static_cast<WORD>(100 + i);
+        p = reinterpret_cast<WORD*>(item + 1);
+        *p++ = 0xFFFF;
+        *p++ = 0x0080;  // button class
+        *p++ = 0;       // empty text
+        *p++ = 0;       // no creation data
+    }
+    return CreateDialogIndirectA(GetModuleHandleA(nullptr), dialog, nullptr, PlainDialog);
+}
+
+TEST_F(StartUp, KeysInADialogGoToTheDialogManager)
+{
+    char commandLine[] = "";
+    ASSERT_TRUE(theApp.Initialize(GetModuleHandleA(nullptr), commandLine, SW_SHOWNORMAL));
+    theApp.settings.saveSettingsOnExit = 0;
+    HWND dialog = CreateTwoButtonDialog();
+    ASSERT_NE(nullptr, dialog);
+    SetForegroundWindow(dialog);
+    SetFocus(GetDlgItem(dialog, 100));
+    ASSERT_EQ(GetDlgItem(dialog, 100), GetFocus());
+    PostMessageA(GetDlgItem(dialog, 100), WM_KEYDOWN, VK_TAB, 1);
+    PostMessageA(WindowObject::GetHandle(&theApp.mainWindow), WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, theApp.Run());
+    EXPECT_EQ(GetDlgItem(dialog, 101), GetFocus()) << "Tab moves to the next control";
+    DestroyWindow(dialog);
+}
+
 TEST(ApplicationFlags, SongChangeReturnsThePreviousFlag)
 {
     EXPECT_FALSE(theApp.SetSongChange(true));
