@@ -207,6 +207,18 @@ TEST(Shortcuts, DesktopIconResolvesToTheProgram)
 
     char missing[MAX_PATH] = {};
     EXPECT_TRUE(FAILED(ResolveShortcut((std::string(desktop) + "\\no such.lnk").c_str(), missing, MAX_PATH)));
+
+    // A damaged shortcut is refused, not followed.
+    const std::string broken = std::string(desktop) + "\\broken.lnk";
+    HANDLE file = CreateFileA(broken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const char garbage[] = "L\0\0\0 this is not a shell link at all";
+    DWORD written = 0;
+    WriteFile(file, garbage, sizeof(garbage), &written, nullptr);
+    CloseHandle(file);
+    char nothing[MAX_PATH] = {};
+    EXPECT_TRUE(FAILED(ResolveShortcut(broken.c_str(), nothing, MAX_PATH)));
+    DeleteFileA(broken.c_str());
     CoUninitialize();
 }
 
