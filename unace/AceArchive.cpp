@@ -1,5 +1,7 @@
 #include "unace/AceArchive.h"
 
+#include "unace/AceModels.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -378,6 +380,138 @@ struct ModeSwitch {
   uint8_t exeMode = 0;
 };
 
+void ReadMode(BitReader& br, ModeSwitch* mode) {
+  mode->mode = static_cast<uint8_t>(br.Read(8));
+  if (mode->mode == kModeDelta) {
+    mode->deltaDist = static_cast<uint8_t>(br.Read(8));
+    mode->deltaLen = br.Read(17);
+  } else if (mode->mode == kModeExe) {
+    mode->exeMode = static_cast<uint8_t>(br.Read(8));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ACE 2.0 SOUND mode: 8-bit samples in up to three interleaved channels,
+// each predicted by an adaptive linear filter; the residuals are Huffman
+// coded with runs of zeros, in three models per channel.
+
+using namespace models;
+
+class SoundDecoder {
+ public:
+  void Start(uint8_t mode) {
+    variant_ = mode - kModeSound8;
+    for (auto& c : channels_) c = SoundChannel();
+    trees_.assign(kSoundChannels[variant_] * 3u, HuffTable());
+    blockLeft_ = 0;
+  }
+  // Decodes up to `want` bytes (whole groups of four) or to a mode switch.
+  AceStatus Read(BitReader& br, size_t want, std::vector<uint8_t>& out, ModeSwitch* mode, bool* switched) {
+    *switched = false;
+    want &= ~size_t{3};
+    for (size_t i = 0; i < want; ++i) {
+      if (br.Failed()) return AceStatus::Truncated;
+      const unsigned ch = kSoundChannelOf[variant_][i & 3];
+      SoundChannel& c = channels_[ch];
+      unsigned code = 0;
+      int model = c.Model();
+      if (model >= 0) {
+        if (blockLeft_ == 0) {
+          for (auto& t : trees_)
+            if (!ReadHuffTable(br, kSoundMaxWidth, kSoundCodes, &t))
+              return br.Failed() ? AceStatus::Truncated : AceStatus::Corrupt;
+          blockLeft_ = br.Read(15);
+        }
+        --blockLeft_;
+        const size_t tree = 3 * ch + static_cast<size_t>(model);
+        if (tree >= trees_.size()) return AceStatus::Corrupt;
+        int sym = trees_[tree].Decode(br);
+        if (sym < 0) return AceStatus::Corrupt;
+        if (static_cast<unsigned>(sym) == kSoundTypeCode) {
+          ReadMode(br, mode);
+          *switched = true;
+          return br.Failed() ? AceStatus::Truncated : AceStatus::Ok;
+        }
+        code = static_cast<unsigned>(sym);
+      }
+      const uint8_t sample = static_cast<uint8_t>(c.Residual(code) + c.Predict());
+      out.push_back(sample);
+      c.Adjust(sample);
+    }
+    return br.Failed() ? AceStatus::Truncated : AceStatus::Ok;
+  }
+
+ private:
+  unsigned variant_ = 0;
+  SoundChannel channels_[3];
+  std::vector<HuffTable> trees_;
+  uint32_t blockLeft_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// ACE 2.0 PIC mode: image lines of `width` bytes holding `planes`
+// interleaved colour planes; each pixel is predicted from its neighbours in
+// one of 365 contexts and the error is Golomb-Rice coded.
+
+bool ReadGolombRice(BitReader& br, unsigned bits, uint32_t* value) {
+  uint32_t v = bits ? br.Read(bits) : 0;
+  while (br.Read(1) == 1) {
+    v += 1u << bits;
+    if (br.Failed() || v > (1u << 28)) return false;
+  }
+  *value = v;
+  return !br.Failed();
+}
+
+class PicDecoder {
+ public:
+  AceStatus Start(BitReader& br) {
+    uint32_t width, planes;
+    if (!ReadGolombRice(br, 12, &width) || !ReadGolombRice(br, 2, &planes))
+      return br.Failed() ? AceStatus::Truncated : AceStatus::Corrupt;
+    if (width == 0 || width > kPicMaxWidth || planes > width) return AceStatus::Corrupt;
+    model_.Start(width, planes);
+    leftover_.clear();
+    return AceStatus::Ok;
+  }
+
+  // Decodes lines until `want` bytes are there or a mode switch.
+  AceStatus Read(BitReader& br, size_t want, std::vector<uint8_t>& out, ModeSwitch* mode, bool* switched) {
+    *switched = false;
+    size_t made = std::min(want, leftover_.size());
+    out.insert(out.end(), leftover_.begin(), leftover_.begin() + static_cast<std::ptrdiff_t>(made));
+    leftover_.erase(leftover_.begin(), leftover_.begin() + static_cast<std::ptrdiff_t>(made));
+    while (made < want) {
+      if (br.Failed()) return AceStatus::Truncated;
+      if (br.Read(1) == 0) {
+        ReadMode(br, mode);
+        *switched = true;
+        break;
+      }
+      bool ok = model_.Line([&](uint32_t) { return static_cast<int>(br.Read(2)); },
+                            [&](models::PicContext& cx, int guess, uint32_t, int, unsigned) {
+                              uint32_t v;
+                              if (!ReadGolombRice(br, models::BitLength(cx.average / cx.used), &v))
+                                return models::PicPixel{0, 0, false};
+                              const int eps = v & 1 ? -static_cast<int>(v >> 1) - 1 : static_cast<int>(v >> 1);
+                              return models::PicPixel{static_cast<uint8_t>(guess + eps), eps, true};
+                            });
+      if (!ok) return br.Failed() ? AceStatus::Truncated : AceStatus::Corrupt;
+      const auto& line = model_.Last();
+      const size_t width = model_.Width();
+      size_t n = std::min<size_t>(want - made, width);
+      out.insert(out.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(n));
+      leftover_.assign(line.begin() + static_cast<std::ptrdiff_t>(n), line.begin() + static_cast<std::ptrdiff_t>(width));
+      made += n;
+    }
+    return br.Failed() ? AceStatus::Truncated : AceStatus::Ok;
+  }
+
+ private:
+  models::PicModel model_;
+  std::vector<uint8_t> leftover_;
+};
+
 }  // namespace
 
 // The decoding engine: the dictionary window shared by the members of a solid
@@ -391,7 +525,8 @@ class AceDecoder {
   // Non-solid members start with an empty history.
   void StartMember(bool solid) {
     if (!solid) historyStart_ = total_;
-    blockLeft_ = 0;
+    syms_.clear();
+    next_ = 0;
     pendLen_ = 0;
     pendDist_ = 0;
     hist_ = {0, 0, 0, 0};
@@ -403,13 +538,22 @@ class AceDecoder {
   }
 
   // Decodes up to `want` (> 0) bytes, appending them to out. Stops early
-  // after a mode switch symbol, which it stores in *mode and flags in
-  // *switched.
+  // at a mode switch symbol, which it stores in *mode and flags in
+  // *switched; a switch that directly follows the last byte wanted is taken
+  // too. A block of symbols is read whole as soon as it is needed, so the
+  // bits after it belong to whatever mode comes next.
   AceStatus Lz(BitReader& br, size_t want, std::vector<uint8_t>& out, ModeSwitch* mode,
                bool* switched) {
     *switched = false;
     size_t made = 0;
-    while (made < want) {
+    for (;;) {
+      if (made == want) {
+        if (next_ < syms_.size() && syms_[next_].code == kTypeCode) {
+          *mode = syms_[next_++].mode;
+          *switched = true;
+        }
+        return AceStatus::Ok;
+      }
       if (pendLen_ > 0) {
         size_t n = std::min<size_t>(pendLen_, want - made);
         Copy(pendDist_, n, out);
@@ -417,64 +561,87 @@ class AceDecoder {
         made += n;
         continue;
       }
-      if (br.Failed()) return AceStatus::Truncated;
-      if (blockLeft_ == 0) {
-        if (!ReadHuffTable(br, kLzMaxWidth, kNumMainCodes, &main_) ||
-            !ReadHuffTable(br, kLzMaxWidth, kNumLenCodes, &len_))
-          return br.Failed() ? AceStatus::Truncated : AceStatus::Corrupt;
-        blockLeft_ = br.Read(15);
+      if (next_ == syms_.size()) {
+        AceStatus st = ReadBlock(br);
+        if (st != AceStatus::Ok) return st;
         continue;
       }
-      --blockLeft_;
-      int sym = main_.Decode(br);
-      if (sym < 0) return AceStatus::Corrupt;
-      if (sym < 256) {
-        uint8_t b = static_cast<uint8_t>(sym);
+      const Sym& sym = syms_[next_++];
+      if (sym.code < 256) {
+        uint8_t b = static_cast<uint8_t>(sym.code);
         Put(b);
         out.push_back(b);
         ++made;
         continue;
       }
-      if (sym == static_cast<int>(kTypeCode)) {
-        mode->mode = static_cast<uint8_t>(br.Read(8));
-        if (mode->mode == kModeDelta) {
-          mode->deltaDist = static_cast<uint8_t>(br.Read(8));
-          mode->deltaLen = br.Read(17);
-        } else if (mode->mode == kModeExe) {
-          mode->exeMode = static_cast<uint8_t>(br.Read(8));
-        }
+      if (sym.code == kTypeCode) {
+        *mode = sym.mode;
         *switched = true;
-        return br.Failed() ? AceStatus::Truncated : AceStatus::Ok;
+        return AceStatus::Ok;
       }
       uint32_t dist;
       uint32_t len;
-      if (sym > 259) {
-        unsigned bits = static_cast<unsigned>(sym) - 260;
-        dist = bits < 2 ? bits : br.Read(bits - 1) + (1u << (bits - 1));
+      if (sym.code > 259) {
+        dist = sym.dist;
         hist_[0] = hist_[1];
         hist_[1] = hist_[2];
         hist_[2] = hist_[3];
         hist_[3] = dist;
-        int l = len_.Decode(br);
-        if (l < 0) return AceStatus::Corrupt;
-        len = static_cast<uint32_t>(l) + (dist <= 255 ? 2 : dist <= 8191 ? 3 : 4);
+        len = sym.len + (dist <= 255 ? 2 : dist <= 8191 ? 3 : 4);
       } else {
-        unsigned offset = static_cast<unsigned>(sym) - 256;
+        unsigned offset = sym.code - 256u;
         unsigned idx = 3 - offset;
         dist = hist_[idx];
         for (unsigned i = idx; i < 3; ++i) hist_[i] = hist_[i + 1];
         hist_[3] = dist;
-        int l = len_.Decode(br);
-        if (l < 0) return AceStatus::Corrupt;
-        len = static_cast<uint32_t>(l) + (offset > 1 ? 3 : 2);
+        len = sym.len + (offset > 1 ? 3u : 2u);
       }
       pendLen_ = len;
       pendDist_ = static_cast<uint64_t>(dist) + 1;
     }
+  }
+
+  void FeedOutput(const std::vector<uint8_t>& bytes) { Feed(bytes.data(), bytes.size()); }
+
+ private:
+  struct Sym {
+    uint16_t code;
+    uint16_t len;
+    uint32_t dist;
+    ModeSwitch mode;
+  };
+
+  AceStatus ReadBlock(BitReader& br) {
+    syms_.clear();
+    next_ = 0;
+    if (br.Failed()) return AceStatus::Truncated;
+    if (!ReadHuffTable(br, kLzMaxWidth, kNumMainCodes, &main_) ||
+        !ReadHuffTable(br, kLzMaxWidth, kNumLenCodes, &len_))
+      return br.Failed() ? AceStatus::Truncated : AceStatus::Corrupt;
+    const uint32_t count = br.Read(15);
+    syms_.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (br.Failed()) return AceStatus::Truncated;
+      Sym s{};
+      int code = main_.Decode(br);
+      if (code < 0) return AceStatus::Corrupt;
+      s.code = static_cast<uint16_t>(code);
+      if (s.code == kTypeCode) {
+        ReadMode(br, &s.mode);
+      } else if (s.code >= 256) {
+        if (s.code > 259) {
+          unsigned bits = s.code - 260u;
+          s.dist = bits < 2 ? bits : br.Read(bits - 1) + (1u << (bits - 1));
+        }
+        int l = len_.Decode(br);
+        if (l < 0) return AceStatus::Corrupt;
+        s.len = static_cast<uint16_t>(l);
+      }
+      syms_.push_back(s);
+    }
     return br.Failed() ? AceStatus::Truncated : AceStatus::Ok;
   }
 
- private:
   void Put(uint8_t b) {
     window_[total_ & (kWindowSize - 1)] = b;
     ++total_;
@@ -495,7 +662,8 @@ class AceDecoder {
   uint64_t total_ = 0;
   uint64_t historyStart_ = 0;
   HuffTable main_, len_;
-  uint32_t blockLeft_ = 0;
+  std::vector<Sym> syms_;  // the current block
+  size_t next_ = 0;
   uint32_t pendLen_ = 0;
   uint64_t pendDist_ = 0;
   std::array<uint32_t, 4> hist_{};
@@ -593,6 +761,8 @@ AceStatus DecodeBlocked(AceDecoder& dec, BitReader& br, Output& out) {
   bool haveNext = false;
   std::vector<uint8_t> chunk, carry;
   ExeFilter exe;
+  SoundDecoder sound;
+  PicDecoder pic;
   uint8_t lastDelta = 0;
   uint64_t generated = 0;  // bytes decoded so far, emitted or held
   AceStatus st;
@@ -602,13 +772,17 @@ AceStatus DecodeBlocked(AceDecoder& dec, BitReader& br, Output& out) {
       if (mode.mode == kModeExe) {
         if ((st = exe.Process(out, true, &carry)) != AceStatus::Ok) return st;
       }
+      if (next.mode > kModePic) return AceStatus::Corrupt;
+      const bool changed = next.mode != mode.mode;
       mode = next;
       haveNext = false;
       if (mode.mode == kModeExe) {
         exe.Start(out.emitted, mode.exeMode, std::move(carry));
         carry.clear();
-      } else if (mode.mode != kModeLz77 && mode.mode != kModeDelta) {
-        return mode.mode <= kModePic ? AceStatus::Unsupported : AceStatus::Corrupt;
+      } else if (changed && mode.mode == kModePic) {
+        if ((st = pic.Start(br)) != AceStatus::Ok) return st;
+      } else if (changed && mode.mode >= kModeSound8) {
+        sound.Start(mode.mode);
       }
     }
     if (!carry.empty() && mode.mode != kModeExe) {
@@ -653,6 +827,18 @@ AceStatus DecodeBlocked(AceDecoder& dec, BitReader& br, Output& out) {
     }
     size_t want = static_cast<size_t>(std::min<uint64_t>(out.size - generated, kChunk));
     bool sw = false;
+    if (mode.mode >= kModeSound8) {
+      // Sample and picture data go into the dictionary as they are.
+      st = mode.mode == kModePic ? pic.Read(br, want, chunk, &next, &sw)
+                                 : sound.Read(br, want, chunk, &next, &sw);
+      if (st != AceStatus::Ok) return st;
+      if (chunk.empty() && !sw) return AceStatus::Corrupt;  // no progress
+      haveNext = sw;
+      generated += chunk.size();
+      dec.FeedOutput(chunk);
+      if ((st = out.Emit(chunk.data(), chunk.size())) != AceStatus::Ok) return st;
+      continue;
+    }
     if ((st = dec.Lz(br, want, chunk, &next, &sw)) != AceStatus::Ok) return st;
     haveNext = sw;
     generated += chunk.size();

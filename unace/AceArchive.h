@@ -5,11 +5,11 @@
 // the order of its headers; each member's data are decoded only when it is
 // extracted (or when a later member of a solid archive needs the history).
 //
-// Supported: stored members, ACE 1.0 LZ77, ACE 2.0 blocked LZ77 with the
-// DELTA and EXE filters, solid archives, header CRC-16 and data CRC-32
-// checks. Not supported (reported as AceStatus::Unsupported): encrypted
-// members, members split across volumes, and the ACE 2.0 SOUND and PIC
-// modes.
+// Supported: stored members, ACE 1.0 LZ77, ACE 2.0 blocked data in all its
+// modes (LZ77, DELTA, EXE, SOUND 8/16/32A/32B, PIC), solid archives,
+// self-extracting archives, header CRC-16 and data CRC-32 checks. Not
+// supported (reported as AceStatus::Unsupported): encrypted members and
+// members split across volumes.
 #pragma once
 
 #include <cstddef>

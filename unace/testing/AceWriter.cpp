@@ -6,6 +6,7 @@
 #include <queue>
 
 #include "unace/AceArchive.h"
+#include "unace/AceModels.h"
 
 namespace unace::testing {
 
@@ -216,8 +217,7 @@ void ModeSymbol(std::vector<Symbol>& syms, uint8_t mode, uint32_t args, uint8_t 
   syms.push_back(s);
 }
 
-std::vector<uint8_t> Encode(const std::vector<Symbol>& syms) {
-  BitWriter bw;
+void Encode(BitWriter& bw, const std::vector<Symbol>& syms) {
   const size_t kBlock = 32767;
   for (size_t at = 0; at < syms.size(); at += kBlock) {
     const size_t end = std::min(syms.size(), at + kBlock);
@@ -243,7 +243,110 @@ std::vector<uint8_t> Encode(const std::vector<Symbol>& syms) {
       }
     }
   }
-  return bw.Finish();
+}
+
+// SOUND mode: the residuals of the decoder's own predictors, Huffman coded
+// per channel and model with runs of zeros. Ends in a switch to LZ77 mode
+// when bytes are left (a switch can only come while four bytes remain).
+void EncodeSound(BitWriter& bw, const std::vector<uint8_t>& d, size_t count, uint8_t mode) {
+  using models::SoundChannel;
+  const unsigned variant = mode - 3u;
+  const auto& chanOf = models::kSoundChannelOf[variant];
+  std::vector<unsigned> zig(count);
+  {
+    SoundChannel pred[3];
+    for (size_t i = 0; i < count; ++i) {
+      SoundChannel& c = pred[chanOf[i & 3]];
+      uint8_t r = static_cast<uint8_t>(d[i] - c.Predict());
+      c.Adjust(d[i]);
+      zig[i] = r <= 127 ? 2u * r : 2u * (255u - r) + 1;
+    }
+  }
+  struct Sym {
+    unsigned model, code;
+  };
+  std::vector<Sym> syms;
+  SoundChannel state[3];
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned ch = chanOf[i & 3];
+    SoundChannel& c = state[ch];
+    const int m = c.Model();
+    unsigned code = 0;
+    if (m == 2) {
+      code = zig[i];
+    } else if (m >= 0) {
+      if (zig[i] == 0) {
+        unsigned run = 0;
+        for (size_t j = i; j < count && run < 32; ++j)
+          if (chanOf[j & 3] == ch) {
+            if (zig[j] != 0) break;
+            ++run;
+          }
+        code = run - 1;
+      } else {
+        code = zig[i] + 32;
+      }
+      syms.push_back({3 * ch + static_cast<unsigned>(m), code});
+    }
+    if (m == 2) syms.push_back({3 * ch + 2, code});
+    c.Residual(code);
+  }
+  const bool switchBack = count < d.size();
+  if (switchBack) {
+    const unsigned ch = chanOf[count & 3];
+    syms.push_back({3 * ch + static_cast<unsigned>(state[ch].Model()), models::kSoundTypeCode});
+  }
+  const unsigned numModels = models::kSoundChannels[variant] * 3u;
+  const size_t kBlock = 32767;
+  for (size_t at = 0; at < syms.size(); at += kBlock) {
+    const size_t end = std::min(syms.size(), at + kBlock);
+    std::vector<std::vector<uint8_t>> widths(numModels);
+    std::vector<std::vector<uint32_t>> codes(numModels);
+    for (unsigned m = 0; m < numModels; ++m) {
+      std::vector<uint32_t> f(models::kSoundCodes, 0);
+      for (size_t i = at; i < end; ++i)
+        if (syms[i].model == m) ++f[syms[i].code];
+      widths[m] = HuffWidths(f, models::kSoundMaxWidth);
+      codes[m] = CodesFor(widths[m], models::kSoundMaxWidth);
+      WriteTree(bw, widths[m]);
+    }
+    bw.Write(static_cast<uint32_t>(end - at), 15);
+    for (size_t i = at; i < end; ++i) bw.Write(codes[syms[i].model][syms[i].code], widths[syms[i].model][syms[i].code]);
+  }
+  if (switchBack) bw.Write(0, 8);  // on in LZ77 mode
+}
+
+void WriteGolombRice(BitWriter& bw, uint32_t v, unsigned bits) {
+  if (bits) bw.Write(v & ((1u << bits) - 1), bits);
+  for (uint32_t q = v >> bits; q > 0; --q) bw.Write(1, 1);
+  bw.Write(0, 1);
+}
+
+// PIC mode: `lines` whole lines (unace gives out every line whole).
+void EncodePic(BitWriter& bw, const std::vector<uint8_t>& d, size_t lines, uint32_t width, uint32_t planes) {
+  WriteGolombRice(bw, width, 12);
+  WriteGolombRice(bw, planes, 2);
+  models::PicModel model;
+  model.Start(width, planes);
+  for (size_t at = 0; at < lines * width; at += width) {
+    std::vector<uint8_t> line(d.begin() + static_cast<std::ptrdiff_t>(at),
+                              d.begin() + static_cast<std::ptrdiff_t>(at + width));
+    bw.Write(1, 1);
+    bool ok = model.Line(
+        [&](uint32_t plane) {
+          int p = static_cast<int>(plane % 3);
+          bw.Write(static_cast<uint32_t>(p), 2);
+          return p;
+        },
+        [&](models::PicContext& cx, int guess, uint32_t col, int prev, unsigned predictor) {
+          const int x = static_cast<uint8_t>(line[col] - models::PicModel::Before(predictor, prev));
+          const int eps = ((x - guess + 128) & 0xFF) - 128;
+          const uint32_t v = eps >= 0 ? 2u * static_cast<uint32_t>(eps) : static_cast<uint32_t>(-2 * eps - 1);
+          WriteGolombRice(bw, v, models::BitLength(cx.average / cx.used));
+          return models::PicPixel{x, eps, true};
+        });
+    if (!ok) std::abort();
+  }
 }
 
 // The EXE filter's forward direction: relative CALL/JMP targets made
@@ -269,9 +372,43 @@ void ExeForward(std::vector<uint8_t>& d, uint8_t exeMode) {
 
 }  // namespace
 
-std::vector<uint8_t> CompressMember(const std::vector<uint8_t>& data, Packing packing,
-                                    uint8_t deltaDistance, uint8_t exeMode) {
+std::vector<uint8_t> CompressMember(const WriterMember& member) {
+  const std::vector<uint8_t>& data = member.data;
+  const Packing packing = member.packing;
+  const uint8_t deltaDistance = member.deltaDistance;
+  const uint8_t exeMode = member.exeMode;
+  BitWriter bw;
   std::vector<Symbol> syms;
+  if (packing == Packing::BlockedSound && data.size() >= 8) {
+    // The switch ends the first LZ77 block: the samples follow it.
+    const size_t n = data.size();
+    const size_t count = n % 4 == 0 ? n : (n - 4) & ~size_t{3};
+    ModeSymbol(syms, member.soundMode, 0, 0);
+    Encode(bw, syms);
+    EncodeSound(bw, data, count, member.soundMode);
+    if (count < n) {
+      syms.clear();
+      Lz77(std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(count), data.end()), syms);
+      Encode(bw, syms);
+    }
+    return bw.Finish();
+  }
+  if (packing == Packing::BlockedPic && member.picWidth > 0 && data.size() >= member.picWidth) {
+    // Whole lines in PIC mode, what is left after them in LZ77 mode.
+    const size_t lines = data.size() / member.picWidth;
+    const size_t count = lines * member.picWidth;
+    ModeSymbol(syms, 7, 0, 0);
+    Encode(bw, syms);
+    EncodePic(bw, data, lines, member.picWidth, member.picPlanes);
+    if (count < data.size()) {
+      bw.Write(0, 1);  // no further line: a mode switch
+      bw.Write(0, 8);
+      syms.clear();
+      Lz77(std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(count), data.end()), syms);
+      Encode(bw, syms);
+    }
+    return bw.Finish();
+  }
   if (packing == Packing::BlockedExe && data.size() > 8) {
     // The EXE run stops four bytes short of the end: an opcode in a run's
     // last four bytes waits for the next run, and at the member's end there
@@ -313,7 +450,8 @@ std::vector<uint8_t> CompressMember(const std::vector<uint8_t>& data, Packing pa
   } else {
     Lz77(data, syms);
   }
-  return Encode(syms);
+  Encode(bw, syms);
+  return bw.Finish();
 }
 
 void AceWriter::AddFile(const std::string& name, std::vector<uint8_t> data, Packing packing) {
@@ -362,7 +500,7 @@ std::vector<uint8_t> AceWriter::Build() const {
       if (m.packing == Packing::Stored) {
         packed = m.data;
       } else {
-        packed = CompressMember(m.data, m.packing, m.deltaDistance, m.exeMode);
+        packed = CompressMember(m);
         method = m.packing == Packing::Lz77 ? 1 : 2;
       }
     }

@@ -2,7 +2,8 @@
 // that the decoder and UNACE.DLL are checked on, and that Debian's unace
 // lists and extracts (the oracle). Members are stored, or compressed with a
 // plain greedy LZ77 and Huffman coder (ACE 1.0 method, or the ACE 2.0 blocked
-// method with an optional DELTA or EXE filter). Not for production use.
+// method in any of its modes: LZ77, DELTA, EXE, SOUND, PIC). Not for
+// production use.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ enum class Packing {
   Blocked,       // ACE 2.0, plain LZ77 mode
   BlockedDelta,  // ACE 2.0, DELTA mode (deltaDistance bytes per sample)
   BlockedExe,    // ACE 2.0, EXE mode (E8/E9 targets; exeMode 0 = 16-bit CALLs)
+  BlockedSound,  // ACE 2.0, SOUND mode soundMode (3 = 8-bit, 4 = 16-bit, 5/6 = 32-bit)
+  BlockedPic,    // ACE 2.0, PIC mode: lines of picWidth bytes in picPlanes planes
 };
 
 struct WriterMember {
@@ -29,6 +32,9 @@ struct WriterMember {
   Packing packing = Packing::Stored;
   uint8_t deltaDistance = 2;
   uint8_t exeMode = 1;
+  uint8_t soundMode = 4;
+  uint32_t picWidth = 96;
+  uint32_t picPlanes = 3;
   // Lies for hostile fixtures: the header claims these instead of the truth.
   std::optional<uint64_t> claimedSize;
   std::optional<uint32_t> claimedCrc;
@@ -51,7 +57,6 @@ class AceWriter {
 
 // Compresses data into an ACE LZ77 bit stream (what a member's packed data
 // hold). Each member is coded on its own, also in solid archives.
-std::vector<uint8_t> CompressMember(const std::vector<uint8_t>& data, Packing packing,
-                                    uint8_t deltaDistance, uint8_t exeMode);
+std::vector<uint8_t> CompressMember(const WriterMember& member);
 
 }  // namespace unace::testing

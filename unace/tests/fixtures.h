@@ -52,12 +52,24 @@ inline std::vector<uint8_t> CodeData(size_t n, unsigned seed) {
   return v;
 }
 
+// Lines of `width` bytes in `planes` colour planes, with edges and noise.
+inline std::vector<uint8_t> PictureData(uint32_t width, uint32_t planes, size_t n) {
+  std::mt19937 rng(9);
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t x = i % width, y = i / width;
+    v[i] = static_cast<uint8_t>((x / planes) * 3 + y * 2 + (i % planes) * 70 + ((x / planes + y) % 17 == 0 ? 90 : 0) +
+                                rng() % 3);
+  }
+  return v;
+}
+
 struct NamedData {
   std::string name;
   std::vector<uint8_t> data;
 };
 
-// One member of every packing the writer knows, plus folders, an empty file
+// One member of every packing and mode the writer knows, plus folders, an empty file
 // and a read-only file. Sizes scale with `scale` (1 = small fixtures).
 inline AceWriter MixedArchive(bool solid, size_t scale, std::vector<NamedData>* files) {
   AceWriter w(solid);
@@ -93,6 +105,15 @@ inline AceWriter MixedArchive(bool solid, size_t scale, std::vector<NamedData>* 
   WriterMember e16 = member("exe16.bin", CodeData(1003 * scale, 6), Packing::BlockedExe);
   e16.exeMode = 0;
   add(e16);
+  for (uint8_t mode : {3, 4, 5, 6}) {
+    WriterMember snd = member("sound" + std::to_string(mode) + ".raw", WaveData(1602 * scale + mode), Packing::BlockedSound);
+    snd.soundMode = mode;
+    add(snd);
+  }
+  WriterMember pic = member("picture.raw", PictureData(64, 3, 1000 * scale + 5), Packing::BlockedPic);
+  pic.picWidth = 64;
+  pic.picPlanes = 3;
+  add(pic);
   add(member("empty.spc", {}, Packing::Stored));
   WriterMember ro = member("readonly.spc", TextData(700 * scale, 7), Packing::Lz77);
   ro.attributes = 0x21;

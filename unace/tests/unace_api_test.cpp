@@ -91,7 +91,7 @@ TEST(UnAceApi, ExtractsChosenMembersOfASolidArchive) {
     ASSERT_EQ(ACEProcessFile(h, ACE_EXTRACT, d.data()), ACE_SUCCESS) << name;
     EXPECT_TRUE(ReadAll(dest) == it->data) << name;
   }
-  EXPECT_EQ(extracted, 5);
+  EXPECT_EQ(extracted, static_cast<int>(files.size() / 2));
   EXPECT_EQ(ACECloseArchive(h), ACE_SUCCESS);
 }
 
