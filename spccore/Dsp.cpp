@@ -284,8 +284,11 @@ void Dsp::V3b(Voice& v, int) {
 void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
   if (!fast_) {
-    int s = (nonLatch_ & bit) ? static_cast<int16_t>(noise_ << 1) : Interpolate(v);
-    v.output = (s * v.env) >> 11;
+    if (nonLatch_ & bit) {
+      v.output = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
+    } else {
+      v.output = (Interpolate(v) * v.env) >> 11;
+    }
   } else {
     v.output = 0;
   }
