@@ -1,0 +1,23 @@
+# Fixtures of the list entry and playlist tests, made at build time in
+# <build>/fixtures/playlist: a ZIP of two demo songs, one at the root and one
+# in the folder "Disc 1", written by the real zip tool.
+find_program(VELMORA_ZIP_TOOL zip NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VELMORA_ZIP_TOOL OR NOT TARGET demo_songs)
+  message(WARNING "playlist fixtures need zip and the demo songs; the archive cases of the list entry tests will skip")
+  return()
+endif()
+set(playlist_fixture_dir ${CMAKE_BINARY_DIR}/fixtures/playlist)
+set(playlist_songs ${CMAKE_BINARY_DIR}/demos/01-lantern-morning.spc ${CMAKE_BINARY_DIR}/demos/02-glass-orchard.spc)
+add_custom_command(OUTPUT ${playlist_fixture_dir}/songs.zip
+  COMMAND sh -c "rm -rf stage songs.zip && mkdir -p 'stage/Disc 1' && cp \"$0\" stage/ && cp \"$1\" 'stage/Disc 1/' && cd stage && \"$2\" -q -X -r ../songs.zip . && cd .. && rm -rf stage"
+          ${playlist_songs} ${VELMORA_ZIP_TOOL}
+  WORKING_DIRECTORY ${playlist_fixture_dir}
+  DEPENDS ${playlist_songs}
+  COMMENT "Making the playlist test archive with zip"
+  VERBATIM)
+file(MAKE_DIRECTORY ${playlist_fixture_dir})
+add_custom_target(playlist_fixtures ALL DEPENDS ${playlist_fixture_dir}/songs.zip)
+add_dependencies(playlist_fixtures demo_songs)
+if(TARGET listentry_tests)
+  add_dependencies(listentry_tests playlist_fixtures)
+endif()
