@@ -216,14 +216,11 @@ int Dsp::Interpolate(const Voice& v) const {
   return out;
 }
 
-void Dsp::DecodeBrr(Voice& v) {
-  const int header = v.header;
+void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
+                         int16_t out[4]) {
   const int shift = header >> 4;
   const int filter = (header >> 2) & 3;
-  const int nibbles = (v.brrByte << 8) | ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF];
-  int16_t* dst = v.buf + v.bufPos;
-  int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
-  int p2 = v.buf[v.bufPos + 10];
+  const int nibbles = (byte1 << 8) | byte2;
   for (int i = 0; i < 4; ++i) {
     int s = static_cast<int16_t>(nibbles << (4 * i)) >> 12;   // signed nibble, high first
     s = shift <= 12 ? (s << shift) >> 1 : (s >> 3) << 11;
@@ -242,13 +239,19 @@ void Dsp::DecodeBrr(Voice& v) {
     }
     s = Clamp16(s);
     s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;   // keep 15 bits
-    dst[i] = static_cast<int16_t>(s);
+    out[i] = static_cast<int16_t>(s);
     p2 = p1;
     p1 = s;
   }
+}
+
+void Dsp::DecodeBrr(Voice& v) {
+  int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
+  int p2 = v.buf[v.bufPos + 10];
+  int16_t* dst = v.buf + v.bufPos;
+  DecodeBrrGroup(v.header, v.brrByte, ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF], p1, p2, dst);
   // Mirror so that reads of up to 4 past any ring position never wrap.
-  const int mirror = v.bufPos < 12 ? v.bufPos + 12 : v.bufPos - 12;
-  for (int i = 0; i < 4; ++i) v.buf[mirror + i] = dst[i];
+  for (int i = 0; i < 4; ++i) v.buf[v.bufPos + 12 + i] = dst[i];
 }
 
 // S1: load the source number.

@@ -36,6 +36,11 @@ class Dsp {
 
   enum Interpolation { kNone = 0, kLinear = 1, kCubic = 2, kGaussian = 3 };
 
+  // Decodes 4 samples of a BRR block (the group in data bytes byte1, byte2) with the
+  // block's header, updating the filter history p1 (newest) and p2.
+  static void DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
+                             int16_t out[4]);
+
  private:
   enum EnvMode : uint8_t { kRelease, kAttack, kDecay, kSustain };
 

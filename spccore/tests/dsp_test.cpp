@@ -1,0 +1,411 @@
+// The S-DSP driven on its own: registers written through Write, time advanced
+// with Run, state read back through the registers, RAM and the output frames.
+#include "spccore/Dsp.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace spccore {
+namespace {
+
+constexpr int kClocksPerSample = 32;
+
+// Register addresses used below.
+enum : unsigned {
+  kVolL = 0x00, kVolR = 0x01, kPitchL = 0x02, kPitchH = 0x03, kSrcn = 0x04, kAdsr1 = 0x05,
+  kAdsr2 = 0x06, kGain = 0x07, kEnvx = 0x08, kMvolL = 0x0C, kMvolR = 0x1C, kEvolL = 0x2C,
+  kEvolR = 0x3C, kKon = 0x4C, kKoff = 0x5C, kFlg = 0x6C, kEndx = 0x7C, kEfb = 0x0D, kEon = 0x4D,
+  kDir = 0x5D, kEsa = 0x6D, kEdl = 0x7D, kFir7 = 0x7F,
+};
+
+// A sound unit with 64 KB of RAM: a sample directory at $1000 whose entry 0
+// points at a BRR sample at $2000, all voices set up to play it.
+class DspRig {
+ public:
+  DspRig() : ram_(0x10000, 0), dsp_(ram_.data()) {
+    uint8_t regs[128] = {};
+    regs[kFlg] = 0x20;   // echo writes off until a test turns them on
+    regs[kDir] = 0x10;
+    regs[kMvolL] = regs[kMvolR] = 0x7F;
+    for (int v = 0; v < 8; ++v) {
+      regs[v * 0x10 + kVolL] = regs[v * 0x10 + kVolR] = 0x7F;
+      regs[v * 0x10 + kPitchH] = 0x10;   // native rate
+    }
+    dsp_.LoadState(regs);
+    SetDirectory(0x2000, 0x2000);
+  }
+
+  void SetDirectory(uint16_t start, uint16_t loop) {
+    ram_[0x1000] = start & 0xFF;
+    ram_[0x1001] = start >> 8;
+    ram_[0x1002] = loop & 0xFF;
+    ram_[0x1003] = loop >> 8;
+  }
+  // Writes 9-byte blocks at $2000.
+  void SetSample(const std::vector<std::array<uint8_t, 9>>& blocks) {
+    for (size_t b = 0; b < blocks.size(); ++b) std::memcpy(&ram_[0x2000 + 9 * b], blocks[b].data(), 9);
+  }
+  // A block whose 16 samples all decode to the same value (filter 0).
+  static std::array<uint8_t, 9> Flat(uint8_t header, uint8_t nibblePair) {
+    std::array<uint8_t, 9> b;
+    b.fill(nibblePair);
+    b[0] = header;
+    return b;
+  }
+
+  void Samples(int n) { dsp_.Run(n * kClocksPerSample); }
+  // Writes KON and runs until the voice's envelope starts moving (the key-on
+  // start-up takes a few samples), then returns the samples that took.
+  int KeyOnUntilEnvelope(int voice, int limit = 64) {
+    dsp_.Write(kKon, static_cast<uint8_t>(1 << voice));
+    for (int n = 1; n <= limit; ++n) {
+      Samples(1);
+      if (dsp_.VoiceEnvelope(voice) != 0) return n;
+    }
+    return -1;
+  }
+
+  std::vector<uint8_t> ram_;
+  Dsp dsp_;
+};
+
+TEST(DspBrr, DecodesEachFilterWithHistoryAndFifteenBitWrap) {
+  // Data bytes 12 34 56 70 FE DC BA 98 (nibbles 1..7, 0, -1..-8) with shift 8 and
+  // no history, through each filter; the values follow the published formulas.
+  const uint8_t data[8] = {0x12, 0x34, 0x56, 0x70, 0xFE, 0xDC, 0xBA, 0x98};
+  struct Case {
+    uint8_t header;
+    int16_t expect[16];
+  } cases[] = {
+      {0x80, {128, 256, 384, 512, 640, 768, 896, 0, -128, -256, -384, -512, -640, -768, -896, -1024}},
+      {0x84, {128, 376, 736, 1202, 1766, 2423, 3167, 2969, 2655, 2233, 1709, 1090, 381, -411, -1282, -2226}},
+      {0x88, {128, 500, 1217, 2362, 4001, 6179, 8923, 11216, 12886, 13792, 13826, 12913, 11013, 8119, 4255, -525}},
+      {0x8C, {128, 486, 1153, 2188, 3634, 5519, 7859, 9636, 10800, 11320, 11181, 10380, 8926, 6836, 4134, 849}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.header));
+    int p1 = 0, p2 = 0;
+    int16_t out[16];
+    for (int g = 0; g < 4; ++g) Dsp::DecodeBrrGroup(c.header, data[2 * g], data[2 * g + 1], p1, p2, out + 4 * g);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 16), std::vector<int16_t>(c.expect, c.expect + 16));
+  }
+
+  // Shift 12, filter 1, nibbles 7: 14336, then 14336 + 14336 - 896 = 27776, which
+  // stays inside 16 bits and wraps to -4992 in the 15-bit result.
+  int p1 = 0, p2 = 0;
+  int16_t out[4];
+  Dsp::DecodeBrrGroup(0xC4, 0x77, 0x77, p1, p2, out);
+  EXPECT_EQ(out[0], 14336);
+  EXPECT_EQ(out[1], -4992);
+  // Shifts 13-15 give 0 or -2048 whatever the nibble's size.
+  Dsp::DecodeBrrGroup(0xD0, 0x78, 0x1F, p1 = 0, p2 = 0, out);
+  EXPECT_EQ(std::vector<int16_t>(out, out + 4), (std::vector<int16_t>{0, -2048, 0, -2048}));
+  // Saturation before the wrap: filter 2 on a steep history goes far past 16 bits
+  // (60926), clamps to +32767 and keeps 15 bits of that: -1.
+  p1 = 16383;
+  p2 = -16384;
+  Dsp::DecodeBrrGroup(0xC8, 0x70, 0x00, p1, p2, out);
+  EXPECT_EQ(out[0], -1);
+}
+
+TEST(DspEnvelope, GainAndReleaseRatesReachKnownLevels) {
+  struct Case {
+    const char* name;
+    uint8_t adsr1, adsr2, gain;
+    int steps;        // envelope updates after the first one
+    int expectEnv;
+  } cases[] = {
+      // Rate 31 steps every sample.
+      {"linear increase", 0x00, 0x00, 0xDF, 62, 63 * 32},
+      {"linear increase saturates", 0x00, 0x00, 0xDF, 80, 0x7FF},
+      {"bent increase: +32 up to 0x600", 0x00, 0x00, 0xFF, 47, 0x600},
+      {"bent increase: then +8", 0x00, 0x00, 0xFF, 47 + 11, 0x600 + 8 * 11},
+      {"bent increase saturates after 112 steps", 0x00, 0x00, 0xFF, 111, 0x7FF},
+      {"direct", 0x00, 0x00, 0x40, 5, 0x400},
+      {"ADSR attack 15 goes 0x400, 0x7FF", 0x8F, 0xE0, 0x00, 1, 0x7FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0x83, 0x00)});
+    rig.dsp_.Write(kAdsr1, c.adsr1);
+    rig.dsp_.Write(kAdsr2, c.adsr2);
+    rig.dsp_.Write(kGain, c.gain);
+    ASSERT_GT(rig.KeyOnUntilEnvelope(0), 0);
+    const int first = rig.dsp_.VoiceEnvelope(0);
+    EXPECT_TRUE(first == 32 || first == 0x400) << first;
+    rig.Samples(c.steps);
+    EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), c.expectEnv);
+    // Once the level holds still, ENVX shows its upper seven bits.
+    if (c.expectEnv == 0x7FF || c.gain == 0x40) {
+      rig.Samples(2);
+      EXPECT_EQ(rig.dsp_.Read(kEnvx), c.expectEnv >> 4);
+    }
+  }
+}
+
+TEST(DspEnvelope, ExponentialDecreaseAndReleaseStepSizes) {
+  DspRig rig;
+  rig.SetSample({DspRig::Flat(0x83, 0x00)});
+  rig.dsp_.Write(kGain, 0x7F);   // direct 0x7F0
+  ASSERT_GT(rig.KeyOnUntilEnvelope(0), 0);
+  ASSERT_EQ(rig.dsp_.VoiceEnvelope(0), 0x7F0);
+  rig.dsp_.Write(kGain, 0xBF);   // exponential decrease, every sample
+  rig.Samples(2);
+  // 0x7F0 - ((0x7F0 - 1) >> 8) - 1 = 0x7E8, then 0x7E0.
+  const int a = rig.dsp_.VoiceEnvelope(0);
+  rig.Samples(1);
+  const int b = rig.dsp_.VoiceEnvelope(0);
+  EXPECT_EQ(a - b, 8);
+  // Key-off: release takes 8 per sample, whatever GAIN says, and stops at 0.
+  rig.dsp_.Write(kKoff, 0x01);
+  rig.Samples(4);   // the key-off poll comes every other sample
+  const int c = rig.dsp_.VoiceEnvelope(0);
+  rig.Samples(1);
+  EXPECT_EQ(c - rig.dsp_.VoiceEnvelope(0), 8);
+  rig.Samples(300);
+  EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 0);
+}
+
+TEST(DspEnvelope, SlowRatesStepOnTheSharedCounter) {
+  // Linear increase at rate 16 steps every 64 samples; rate 1 every 2048.
+  for (int rate : {16, 1}) {
+    SCOPED_TRACE(rate);
+    const int period = rate == 16 ? 64 : 2048;
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0x83, 0x00)});
+    rig.dsp_.Write(kGain, static_cast<uint8_t>(0xC0 | rate));
+    ASSERT_GT(rig.KeyOnUntilEnvelope(0, period + 16), 0);
+    EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 32);
+    rig.Samples(period - 1);
+    EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 32);
+    rig.Samples(1);
+    EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 64);
+  }
+}
+
+TEST(DspKeys, KeyOnStartsAfterFiveSamplesAndEndxFollowsTheSample) {
+  DspRig rig;
+  // One looping block: end + loop flags, pointing back at itself.
+  rig.SetSample({DspRig::Flat(0xB3, 0x11)});
+  rig.dsp_.Write(kGain, 0x7F);
+  rig.dsp_.Write(kKon, 0x01);
+  // Nothing sounds during the key-on start-up.
+  int silent = 0;
+  while (rig.dsp_.VoiceOutput(0) == 0 && silent < 20) {
+    rig.Samples(1);
+    ++silent;
+  }
+  EXPECT_GE(silent, 6);
+  EXPECT_LE(silent, 8);   // 5 samples of start-up plus up to one poll interval
+  // Playing at the native rate, the block is used up after 16 samples: ENDX shows it.
+  rig.Samples(20);
+  EXPECT_EQ(rig.dsp_.Read(kEndx) & 1, 1);
+  // Any write clears ENDX; the loop sets it again one block later.
+  rig.dsp_.Write(kEndx, 0xFF);
+  EXPECT_EQ(rig.dsp_.Read(kEndx), 0);
+  rig.Samples(17);
+  EXPECT_EQ(rig.dsp_.Read(kEndx) & 1, 1);
+  // A key-on clears the voice's bit.
+  rig.dsp_.Write(kKon, 0x01);
+  rig.Samples(3);
+  EXPECT_EQ(rig.dsp_.Read(kEndx) & 1, 0);
+  EXPECT_GT(rig.dsp_.VoiceEnvelope(0) + 1, 0);
+}
+
+TEST(DspKeys, EndWithoutLoopSilencesTheVoice) {
+  DspRig rig;
+  rig.SetSample({DspRig::Flat(0xB0, 0x11), DspRig::Flat(0xB1, 0x11)});
+  rig.dsp_.Write(kGain, 0x7F);
+  ASSERT_GT(rig.KeyOnUntilEnvelope(0), 0);
+  rig.Samples(4);
+  EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 0x7F0);
+  rig.Samples(20);   // into the second block: its end flag without loop
+  EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 0);
+  rig.Samples(2);
+  EXPECT_EQ(rig.dsp_.VoiceOutput(0), 0);
+}
+
+TEST(DspFlags, SoftResetSilencesEveryVoiceAndMuteSilencesTheOutput) {
+  DspRig rig;
+  rig.SetSample({DspRig::Flat(0xB3, 0x11)});
+  for (int v = 0; v < 8; ++v) rig.dsp_.Write(v * 0x10 + kGain, 0x7F);
+  rig.dsp_.Write(kKon, 0xFF);
+  rig.Samples(12);
+  std::vector<int16_t> out(2 * 4);
+  rig.dsp_.SetOutput(out.data(), 4);
+  rig.Samples(4);
+  EXPECT_NE(out[6], 0);
+
+  rig.dsp_.Write(kFlg, 0x60);   // mute: voices run on, the output is silent
+  rig.dsp_.SetOutput(out.data(), 4);
+  rig.Samples(4);
+  EXPECT_EQ(out[6], 0);
+  EXPECT_EQ(out[7], 0);
+  EXPECT_EQ(rig.dsp_.VoiceEnvelope(3), 0x7F0);
+
+  rig.dsp_.Write(kFlg, 0xA0);   // soft reset: every voice to release at level 0
+  rig.Samples(1);
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(rig.dsp_.VoiceEnvelope(v), 0) << v;
+  // A key-on while the reset bit stays set does not bring a voice back.
+  rig.dsp_.Write(kKon, 0x01);
+  rig.Samples(16);
+  EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 0);
+}
+
+TEST(DspEcho, WritesTheRingBufferAtEsaWithinEdl) {
+  for (bool writesOn : {true, false}) {
+    SCOPED_TRACE(writesOn);
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0xB3, 0x11)});
+    // Sentinels around a 2 KB echo buffer at $4000.
+    std::memset(&rig.ram_[0x3F00], 0xAA, 0x100);
+    std::memset(&rig.ram_[0x4000], 0x00, 0x800);
+    std::memset(&rig.ram_[0x4800], 0xAA, 0x100);
+    rig.dsp_.Write(kEsa, 0x40);
+    rig.dsp_.Write(kEdl, 0x01);
+    rig.dsp_.Write(kEon, 0x01);
+    rig.dsp_.Write(kEfb, 0x00);
+    rig.dsp_.Write(kFir7, 0x7F);
+    rig.dsp_.Write(kEvolL, 0x40);
+    rig.dsp_.Write(kEvolR, 0x40);
+    rig.dsp_.Write(kGain, 0x7F);
+    rig.dsp_.Write(kFlg, writesOn ? 0x00 : 0x20);
+    rig.dsp_.Write(kKon, 0x01);
+    rig.Samples(2000);   // the 512-entry ring wraps about three times
+    int nonzero = 0;
+    for (int i = 0x4000; i < 0x4800; i += 2) nonzero += (rig.ram_[i] | rig.ram_[i + 1]) != 0;
+    if (writesOn) {
+      EXPECT_EQ(nonzero, 0x400);   // every left and right word holds the voice
+      // Both channels carry VOL 127 of the same sample.
+      EXPECT_EQ(rig.ram_[0x4100], rig.ram_[0x4102]);
+      EXPECT_EQ(rig.ram_[0x4101], rig.ram_[0x4103]);
+    } else {
+      EXPECT_EQ(nonzero, 0);
+    }
+    for (int i = 0x3F00; i < 0x4000; ++i) ASSERT_EQ(rig.ram_[i], 0xAA) << std::hex << i;
+    for (int i = 0x4800; i < 0x4900; ++i) ASSERT_EQ(rig.ram_[i], 0xAA) << std::hex << i;
+  }
+}
+
+TEST(DspEcho, EchoOfAnImpulseReturnsAfterTheDelay) {
+  // With EDL 1 the echo returns 512 samples after the dry sound.
+  DspRig rig;
+  // A short blip: one block of sound, then a silent looping block.
+  rig.SetSample({DspRig::Flat(0xB0, 0x11), DspRig::Flat(0x03, 0x00)});
+  rig.SetDirectory(0x2000, 0x2009);
+  rig.dsp_.Write(kEsa, 0x40);
+  rig.dsp_.Write(kEdl, 0x01);
+  rig.dsp_.Write(kEon, 0x01);
+  rig.dsp_.Write(kFir7, 0x7F);
+  rig.dsp_.Write(kEvolL, 0x7F);
+  rig.dsp_.Write(kMvolL, 0x7F);
+  rig.dsp_.Write(kGain, 0x7F);
+  rig.dsp_.Write(kFlg, 0x00);
+  rig.dsp_.Write(kKon, 0x01);
+  std::vector<int16_t> out(2 * 1200);
+  rig.dsp_.SetOutput(out.data(), 1200);
+  rig.Samples(1200);
+  ASSERT_EQ(rig.dsp_.FramesWritten(), 1200);
+  auto firstNonZero = [&](int from) {
+    for (int i = from; i < 1200; ++i)
+      if (out[2 * i] != 0) return i;
+    return -1;
+  };
+  const int dry = firstNonZero(0);
+  ASSERT_GT(dry, 0);
+  int quiet = dry;
+  while (quiet < 1200 && out[2 * quiet] != 0) ++quiet;
+  const int wet = firstNonZero(quiet);
+  EXPECT_EQ(wet - dry, 512);   // the buffer's 512 entries
+}
+
+TEST(DspControls, MuteMaskSilencesAVoiceButKeepsItRunning) {
+  DspRig rig;
+  rig.SetSample({DspRig::Flat(0xB3, 0x11)});
+  rig.dsp_.Write(kGain, 0x7F);
+  rig.dsp_.SetMuteMask(0x01);
+  rig.dsp_.Write(kKon, 0x01);
+  std::vector<int16_t> out(2 * 40);
+  rig.dsp_.SetOutput(out.data(), 40);
+  rig.Samples(40);
+  for (int16_t s : out) ASSERT_EQ(s, 0);
+  EXPECT_EQ(rig.dsp_.VoiceEnvelope(0), 0x7F0);
+  EXPECT_NE(rig.dsp_.Read(0x09), 0);   // OUTX still shows the voice
+
+  Dsp::VoiceView views[8];
+  uint8_t regs[128];
+  int16_t l = 1, r = 1;
+  rig.dsp_.Snapshot(regs, views, &l, &r);
+  EXPECT_EQ(views[0].envMode, 7);   // GAIN direct
+  EXPECT_EQ(views[0].envLevel, 0x7F0);
+  EXPECT_FALSE(views[0].silent);
+  EXPECT_TRUE(views[1].silent);
+  EXPECT_EQ(views[0].pitch, 0x1000);
+  EXPECT_EQ(l, 0);
+}
+
+TEST(DspControls, PitchScaleAndFastMode) {
+  // The samples between two passes over a one-block loop (16 samples of data).
+  auto loopPeriod = [](uint32_t pitch, bool fast) {
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0xB3, 0x11)});
+    rig.dsp_.Write(kGain, 0x7F);
+    rig.dsp_.SetPitchScale(pitch);
+    rig.dsp_.SetFastMode(fast);
+    rig.dsp_.Write(kKon, 0x01);
+    rig.Samples(12);
+    // Sample by sample, so each check (and clear) falls between the DSP's own
+    // ENDX updates.
+    rig.dsp_.Run(32 - rig.dsp_.Phase() + 8);
+    rig.dsp_.Write(kEndx, 0);
+    int marks[2] = {-1, -1};
+    for (int n = 1, found = 0; n < 400 && found < 2; ++n) {
+      rig.Samples(1);
+      if (rig.dsp_.Read(kEndx) & 1) {
+        marks[found++] = n;
+        rig.dsp_.Write(kEndx, 0);
+      }
+    }
+    return marks[1] - marks[0];
+  };
+  EXPECT_EQ(loopPeriod(32000, false), 16);
+  EXPECT_EQ(loopPeriod(16000, false), 32);
+  EXPECT_EQ(loopPeriod(64000, false), 8);
+  // Fast mode keeps the voice's timing (keys, BRR, ENDX) exact.
+  EXPECT_EQ(loopPeriod(32000, true), 16);
+}
+
+TEST(DspTiming, WritesLandAtTheirClockWithinTheSample) {
+  // The main volume is read at the output step; a write just before it changes
+  // this frame, a write just after it only the next one.
+  auto frameAfterWrite = [](int clocksBeforeWrite) {
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0xB3, 0x11)});
+    rig.dsp_.Write(kGain, 0x7F);
+    rig.dsp_.Write(kKon, 0x01);
+    rig.Samples(20);
+    std::vector<int16_t> out(2 * 8);
+    rig.dsp_.SetOutput(out.data(), 8);
+    const int phase = rig.dsp_.Phase();
+    rig.dsp_.Run(((32 - phase) % 32) + clocksBeforeWrite);
+    rig.dsp_.Write(kMvolL, 0x00);
+    rig.dsp_.Run(8 * 32);
+    std::vector<int16_t> left;
+    for (int i = 0; i < rig.dsp_.FramesWritten(); ++i) left.push_back(out[2 * i]);
+    return left;
+  };
+  const std::vector<int16_t> early = frameAfterWrite(20);
+  const std::vector<int16_t> late = frameAfterWrite(30);
+  // The later write lets one more frame through at full volume.
+  int earlyLoud = 0, lateLoud = 0;
+  for (int16_t s : early) earlyLoud += s != 0;
+  for (int16_t s : late) lateLoud += s != 0;
+  EXPECT_EQ(lateLoud, earlyLoud + 1);
+}
+
+}  // namespace
+}  // namespace spccore
