@@ -469,7 +469,7 @@ class PicDecoder {
     uint32_t width, planes;
     if (!ReadGolombRice(br, 12, &width) || !ReadGolombRice(br, 2, &planes))
       return br.Failed() ? AceStatus::Truncated : AceStatus::Corrupt;
-    if (width == 0 || width > kPicMaxWidth || planes > width) return AceStatus::Corrupt;
+    if (width == 0 || width > kPicMaxWidth || planes == 0 || planes > width) return AceStatus::Corrupt;
     model_.Start(width, planes);
     leftover_.clear();
     return AceStatus::Ok;
