@@ -45,7 +45,7 @@ std::vector<char> ReadAll(const std::string& path)
     return std::vector<char>(std::istreambuf_iterator<char>(f), {});
 }
 
-void Configure(UINT rate, UINT bits, UINT channels, UINT interpolation = TESSIVA_INTER_GAUSS, UINT buffer = 300)
+void Configure(UINT rate, UINT bits, UINT channels, UINT interpolation = TESSIVA_INTER_GAUSS, UINT buffer = 1000)
 {
     TESSIVACONFIG c{};
     ASSERT_TRUE(Tessiva_GetConfiguration(&c));
