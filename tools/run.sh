@@ -13,7 +13,8 @@ export DISPLAY=$display
 
 args=()
 if [ -f "$build/demos/Demo.pl" ]; then
-  args=("Z:${root//\//\\}\\$build\\demos\\Demo.pl")
+  # The demo playlist, as a Windows path: Wine shows the Unix root as drive Z:.
+  args=("$(printf 'Z:%s/%s/demos/Demo.pl' "$root" "$build" | tr / '\\')")
 fi
 
 echo "Starting Velmora on display $DISPLAY"
