@@ -6,6 +6,13 @@
 #include "spccore/Dsp.h"
 
 #include <cstring>
+#include <vector>
+
+#if defined(__GNUC__)
+#define SPCCORE_DSP_INLINE inline __attribute__((always_inline))
+#else
+#define SPCCORE_DSP_INLINE inline
+#endif
 
 namespace spccore {
 namespace {
@@ -75,7 +82,7 @@ inline int Sext8(uint8_t x) { return static_cast<int8_t>(x); }
 
 }  // namespace
 
-Dsp::Dsp(uint8_t* ram) : ram_(ram) { Reset(); }
+Dsp::Dsp(uint8_t* ram) : ram_(ram), fireTable_(FireTable()) { Reset(); }
 
 
 void Dsp::Reset() {
@@ -98,6 +105,7 @@ void Dsp::SoftReset() {
   // The unit runs one clock ahead of the CPU's count, as in the reference player.
   phase_ = 1;
   counter_ = kCounterStart;
+  fireMask_ = fireTable_[counter_];
   everyOther_ = true;
   newKon_ = reg_[kKon];
   kon_ = koff_ = 0;
@@ -180,12 +188,25 @@ void Dsp::Snapshot(uint8_t regs[128], VoiceView voices[8], int16_t* mainL, int16
 // ---------------------------------------------------------------------------
 // Voices
 
-bool Dsp::RateFires(int rate) const {
-  if (rate == 0) return false;
-  return (static_cast<unsigned>(counter_) + kRateOffset[rate]) % kRatePeriod[rate] == 0;
+SPCCORE_DSP_INLINE bool Dsp::RateFires(int rate) const { return (fireMask_ >> rate) & 1; }
+
+// For each value of the shared counter, the rates (bit r) that step on it.
+const uint32_t* Dsp::FireTable() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(kCounterRange);
+    for (int c = 0; c < kCounterRange; ++c) {
+      uint32_t mask = 0;
+      for (int r = 1; r < 32; ++r) {
+        if ((static_cast<unsigned>(c) + kRateOffset[r]) % kRatePeriod[r] == 0) mask |= 1u << r;
+      }
+      t[c] = mask;
+    }
+    return t;
+  }();
+  return table.data();
 }
 
-int Dsp::Interpolate(const Voice& v) const {
+SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v) const {
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
   const int frac = v.interpPos & 0xFFF;
   int out;
@@ -216,8 +237,10 @@ int Dsp::Interpolate(const Voice& v) const {
   return out;
 }
 
-void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
-                         int16_t out[4]) {
+namespace {
+
+SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
+                                    int16_t out[4]) {
   const int shift = header >> 4;
   const int filter = (header >> 2) & 3;
   const int nibbles = (byte1 << 8) | byte2;
@@ -245,20 +268,27 @@ void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, 
   }
 }
 
-void Dsp::DecodeBrr(Voice& v) {
+}  // namespace
+
+void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
+                         int16_t out[4]) {
+  DecodeGroup(header, byte1, byte2, p1, p2, out);
+}
+
+SPCCORE_DSP_INLINE void Dsp::DecodeBrr(Voice& v) {
   int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
   int p2 = v.buf[v.bufPos + 10];
   int16_t* dst = v.buf + v.bufPos;
-  DecodeBrrGroup(v.header, v.brrByte, ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF], p1, p2, dst);
+  DecodeGroup(v.header, v.brrByte, ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF], p1, p2, dst);
   // Mirror so that reads of up to 4 past any ring position never wrap.
   for (int i = 0; i < 4; ++i) v.buf[v.bufPos + 12 + i] = dst[i];
 }
 
 // S1: load the source number.
-void Dsp::V1(Voice& v, int n) { v.srcn = reg_[n * 0x10 + kSrcn]; }
+SPCCORE_DSP_INLINE void Dsp::V1(Voice& v, int n) { v.srcn = reg_[n * 0x10 + kSrcn]; }
 
 // S2: load the directory pointer (start at key-on, loop otherwise), PITCHL, ADSR1.
-void Dsp::V2(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::V2(Voice& v, int n) {
   int entry = (dirLatch_ << 8) + v.srcn * 4;
   if (v.konDelay != 5) entry += 2;
   v.nextPtr = static_cast<uint16_t>(ram_[entry & 0xFFFF] | (ram_[(entry + 1) & 0xFFFF] << 8));
@@ -267,7 +297,7 @@ void Dsp::V2(Voice& v, int n) {
 }
 
 // S3a: PITCHH and pitch modulation by the previous voice.
-void Dsp::V3a(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::V3a(Voice& v, int n) {
   int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | v.pitchL;
   if (pitchScale_ != 32000) {
     int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;
@@ -278,19 +308,21 @@ void Dsp::V3a(Voice& v, int n) {
 }
 
 // S3b: the block header (every sample) and the first data byte.
-void Dsp::V3b(Voice& v, int) {
+SPCCORE_DSP_INLINE void Dsp::V3b(Voice& v, int) {
   v.brrByte = ram_[(v.brrAddr + v.brrOffset) & 0xFFFF];
   v.header = ram_[v.brrAddr & 0xFFFF];
 }
 
 // S3c: sample through the envelope, key handling, envelope update.
-void Dsp::V3c(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
   if (!fast_) {
     if (nonLatch_ & bit) {
       v.output = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
-    } else {
+    } else if (v.env) {
       v.output = (Interpolate(v) * v.env) >> 11;
+    } else {
+      v.output = 0;
     }
   } else {
     v.output = 0;
@@ -329,7 +361,7 @@ void Dsp::V3c(Voice& v, int n) {
   if (!v.konDelay) UpdateEnvelope(v, n);
 }
 
-void Dsp::UpdateEnvelope(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
   int env = v.env;
   if (v.envMode == kRelease) {
     env -= 8;
@@ -377,7 +409,7 @@ void Dsp::UpdateEnvelope(Voice& v, int n) {
 }
 
 // S4: left volume; decode a group when the position has moved past it; advance.
-void Dsp::V4(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
   if (v.interpPos >= 0x4000) {
     DecodeBrr(v);
     v.bufPos += 4;
@@ -406,7 +438,7 @@ void Dsp::V4(Voice& v, int n) {
 }
 
 // S5: right volume; the new ENDX value is prepared.
-void Dsp::V5(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::V5(Voice& v, int n) {
   const int bit = 1 << n;
   endxBuf_ = reg_[kEndx] | (looped_ & bit);
   looped_ &= ~bit;
@@ -420,34 +452,34 @@ void Dsp::V5(Voice& v, int n) {
   if (eonLatch_ & bit) echoOut_[1] += r;
 }
 
-void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.output >> 8); }
-void Dsp::V7(Voice& v, int) {
+SPCCORE_DSP_INLINE void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.output >> 8); }
+SPCCORE_DSP_INLINE void Dsp::V7(Voice& v, int) {
   reg_[kEndx] = endxBuf_;
   v.envxBuf = static_cast<uint8_t>(v.env >> 4);
 }
-void Dsp::V8(Voice& v, int n) { reg_[n * 0x10 + kOutx] = v.outxBuf; }
-void Dsp::V9(Voice& v, int n) { reg_[n * 0x10 + kEnvx] = v.envxBuf; }
+SPCCORE_DSP_INLINE void Dsp::V8(Voice& v, int n) { reg_[n * 0x10 + kOutx] = v.outxBuf; }
+SPCCORE_DSP_INLINE void Dsp::V9(Voice& v, int n) { reg_[n * 0x10 + kEnvx] = v.envxBuf; }
 
 // ---------------------------------------------------------------------------
 // Echo and mixing
 
-int Dsp::FirTap(int tap, int ch) const {
+SPCCORE_DSP_INLINE int Dsp::FirTap(int tap, int ch) const {
   return hist_[histPos_ + 1 + tap][ch] * Sext8(reg_[tap * 0x10 + kFir]);
 }
 
-void Dsp::EchoRead(int ch) {
+SPCCORE_DSP_INLINE void Dsp::EchoRead(int ch) {
   const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
   const int s = static_cast<int16_t>(ram_[addr] | (ram_[(addr + 1) & 0xFFFF] << 8));
   hist_[histPos_][ch] = hist_[histPos_ + 8][ch] = s;
 }
 
-void Dsp::EchoFinish() {
+SPCCORE_DSP_INLINE void Dsp::EchoFinish() {
   for (int ch = 0; ch < 2; ++ch) {
     firOut_[ch] = firSum_[ch] + FirTap(6, ch) + FirTap(7, ch);
   }
 }
 
-void Dsp::MixOut(int ch) {
+SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
   const int mvol = Sext8(reg_[ch ? kMvolR : kMvolL]);
   const int evol = Sext8(reg_[ch ? kEvolR : kEvolL]);
   const int64_t mix = static_cast<int64_t>(mainOut_[ch]) * mvol +
@@ -476,7 +508,7 @@ void Dsp::MixOut(int ch) {
   }
 }
 
-void Dsp::EchoWrite(int ch) {
+SPCCORE_DSP_INLINE void Dsp::EchoWrite(int ch) {
   if (fast_ || echoIdle_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
   const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
   ram_[addr] = static_cast<uint8_t>(echoIn_[ch]);
@@ -561,7 +593,8 @@ inline void Dsp::Clock() {
     case 29:
       everyOther_ = !everyOther_;
       if (everyOther_) newKon_ &= ~kon_;   // a key-on is taken once
-      if (--counter_ < 0) counter_ = 0x77FF;
+      if (--counter_ < 0) counter_ = kCounterRange - 1;
+      fireMask_ = fireTable_[counter_];
       EchoWrite(0);
       if (echoOffset_ == 0) echoLength_ = (reg_[kEdl] & 0x0F) << 11;
       esaLatch_ = reg_[kEsa];

@@ -90,6 +90,8 @@ class Dsp {
   void DecodeBrr(Voice& v);
   void UpdateEnvelope(Voice& v, int n);
   bool RateFires(int rate) const;
+  static const uint32_t* FireTable();
+  static constexpr int kCounterRange = 0x7800;
   void SoftReset();
 
   uint8_t* ram_;
@@ -99,6 +101,8 @@ class Dsp {
 
   // Global state
   int counter_ = 0;       // shared rate counter, 0x77FF down to 0
+  uint32_t fireMask_ = 0; // rates that step at the counter's current value
+  const uint32_t* fireTable_;
   bool everyOther_ = true;
   uint8_t newKon_ = 0, kon_ = 0, koff_ = 0;
   uint8_t looped_ = 0;    // voices that reached an end block this sample
