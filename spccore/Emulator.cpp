@@ -45,14 +45,17 @@ void Emulator::Restart() {
   dsp_->Reset();
   dsp_->LoadState(im.dsp.data());
 
-  // The echo buffer holds whatever was there when the snapshot was made;
-  // start the song with a silent echo, as a freshly started driver has it.
+  // The echo buffer holds whatever was there when the snapshot was made.
+  // Start the song with the buffer filled with $FF bytes (the level the
+  // reference player leaves there), unless FLG disables echo writes: then
+  // the buffer is the song's own data and stays. The fill stops at the end
+  // of RAM; EDL 0 fills nothing.
   const uint8_t flg = im.dsp[0x6C];
   if (!(flg & 0x20)) {
-    unsigned start = im.dsp[0x6D] * 0x100u;
-    unsigned edl = im.dsp[0x7D] & 0x0F;
-    unsigned size = edl ? edl * 0x800u : 4;
-    for (unsigned i = 0; i < size; ++i) ram[(start + i) & 0xFFFF] = 0;
+    const unsigned start = im.dsp[0x6D] * 0x100u;
+    const unsigned size = (im.dsp[0x7D] & 0x0F) * 0x800u;
+    const unsigned end = std::min(start + size, 0x10000u);
+    if (end > start) std::memset(ram + start, 0xFF, end - start);
   }
 
   Spc700::Registers r;
