@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include <unzip.h>
 #include <unrar/dll.hpp>
@@ -392,6 +394,8 @@ bool ArchiveReader::ScanFolders()
     FolderTable.clear();
     folderReadIndex_ = 0;
     if (!open_) return false;
+    // folder names seen so far, in upper case (archives may hold many folders)
+    std::unordered_set<std::string> known;
     Member member;
     bool more = true;
     while (more && ReadRawMember(&member)) {
@@ -399,14 +403,9 @@ bool ArchiveReader::ScanFolders()
             char* cut = std::strrchr(member.name, '\\');
             if (cut && cut != member.name && IsAddressable(member.name) && std::strlen(member.name) < MAX_PATH) {
                 *cut = '\0';
-                bool known = false;
-                for (const WIN32_FIND_DATAA& record : FolderTable) {
-                    if (lstrcmpiA(record.cFileName, member.name) == 0) {
-                        known = true;
-                        break;
-                    }
-                }
-                if (!known) {
+                std::string key = member.name;
+                CharUpperBuffA(&key[0], static_cast<DWORD>(key.size()));
+                if (known.insert(key).second) {
                     WIN32_FIND_DATAA record;
                     std::memset(&record, 0, sizeof(record));
                     record.dwFileAttributes = kDirectoryBit;

@@ -499,6 +499,34 @@ TEST(ArchiveReader, ReadOnlyMembersAreExtractedAsDeletableFiles)
     }
 }
 
+TEST(ArchiveReader, ExtractionReplacesAnExistingFileAndFailsWhereNoneCanBeMade)
+{
+    REQUIRE_READER();
+    for (const char* name : {"basic-top-first.zip", "basic.rar", "basic.ace"}) {
+        std::string archive = Fixture(name);
+        if (!Exists(archive)) continue;
+        SCOPED_TRACE(name);
+        TempFolder temp;
+        // callers extract to a name from GetTempFileName, which creates the file
+        char target[MAX_PATH];
+        ASSERT_NE(0u, GetTempFileNameA(temp.Path().c_str(), "", 0, target));
+        std::ofstream(target, std::ios::binary) << std::string(100000, 'j');
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.OpenArchive(archive.c_str(), 0));
+        ASSERT_TRUE(reader.ExtractByName("Top.spc", target));
+        std::string bytes = ReadAll(target);
+        EXPECT_EQ(66048u, bytes.size());
+        EXPECT_EQ(0, bytes.compare(0, 33, kSignature));
+
+        // a destination under a plain file cannot be made by anyone
+        std::string nowhere = std::string(target) + "\\song.spc";
+        EXPECT_FALSE(reader.ExtractByName("Top.spc", nowhere.c_str()));
+        EXPECT_FALSE(Exists(nowhere));
+        EXPECT_EQ(66048u, ReadAll(target).size());
+        EXPECT_TRUE(reader.CloseArchive());
+    }
+}
+
 TEST(ArchiveReader, RewindStartsAgainInTheSameFolder)
 {
     REQUIRE_READER();
