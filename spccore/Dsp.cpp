@@ -242,29 +242,34 @@ namespace {
 SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
                                     int16_t out[4]) {
   const int shift = header >> 4;
-  const int filter = (header >> 2) & 3;
-  const int nibbles = (byte1 << 8) | byte2;
-  for (int i = 0; i < 4; ++i) {
-    int s = static_cast<int16_t>(nibbles << (4 * i)) >> 12;   // signed nibble, high first
-    s = shift <= 12 ? (s << shift) >> 1 : (s >> 3) << 11;
-    switch (filter) {
-      case 1:
-        s += p1 + (-p1 >> 4);
-        break;
-      case 2:
-        s += (p1 * 2) + ((-(p1 * 3)) >> 5) - p2 + (p2 >> 4);
-        break;
-      case 3:
-        s += (p1 * 2) + ((-(p1 * 13)) >> 6) - p2 + ((p2 * 3) >> 4);
-        break;
-      default:
-        break;
-    }
+  int raw[4] = {byte1 >> 4, byte1 & 15, byte2 >> 4, byte2 & 15};
+  for (int& r : raw) {
+    r = (r ^ 8) - 8;                                       // signed nibble
+    r = shift <= 12 ? (r << shift) >> 1 : (r >> 3) << 11;
+  }
+  // Each sample adds the filter's share of the previous two, saturates to 16
+  // bits and keeps 15 of them.
+  auto finish = [&](int i, int s) {
     s = Clamp16(s);
-    s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;   // keep 15 bits
+    s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;
     out[i] = static_cast<int16_t>(s);
     p2 = p1;
     p1 = s;
+  };
+  switch ((header >> 2) & 3) {
+    case 0:
+      for (int i = 0; i < 4; ++i) finish(i, raw[i]);
+      break;
+    case 1:
+      for (int i = 0; i < 4; ++i) finish(i, raw[i] + p1 + (-p1 >> 4));
+      break;
+    case 2:
+      for (int i = 0; i < 4; ++i) finish(i, raw[i] + (p1 * 2) + ((-(p1 * 3)) >> 5) - p2 + (p2 >> 4));
+      break;
+    default:
+      for (int i = 0; i < 4; ++i)
+        finish(i, raw[i] + (p1 * 2) + ((-(p1 * 13)) >> 6) - p2 + ((p2 * 3) >> 4));
+      break;
   }
 }
 
@@ -359,6 +364,12 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
     }
   }
   if (!v.konDelay) UpdateEnvelope(v, n);
+}
+
+SPCCORE_DSP_INLINE void Dsp::V3(Voice& v, int n) {
+  V3a(v, n);
+  V3b(v, n);
+  V3c(v, n);
 }
 
 SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
@@ -519,7 +530,7 @@ SPCCORE_DSP_INLINE void Dsp::EchoWrite(int ch) {
 // The 32-clock sample period
 
 template <int C>
-inline void Dsp::Clock() {
+SPCCORE_DSP_INLINE void Dsp::Clock() {
   Voice* const v = voice_;
   switch (C) {
     case 0: V5(v[0], 0); V2(v[1], 1); break;
@@ -620,9 +631,15 @@ inline void Dsp::Clock() {
   }
 }
 
-void Dsp::Step(int phase) {
-  switch (phase) {
-#define SPCCORE_DSP_CASE(c) case c: Clock<c>(); break;
+// Runs clocks [start, end) of the sample period, 0 <= start < end <= 32, as
+// straight-line code from the entry point on.
+void Dsp::RunRange(int start, int end) {
+  switch (start) {
+#define SPCCORE_DSP_CASE(c)         \
+  case c:                           \
+    Clock<c>();                     \
+    if (end == c + 1) return;       \
+    [[fallthrough]];
     SPCCORE_DSP_CASE(0) SPCCORE_DSP_CASE(1) SPCCORE_DSP_CASE(2) SPCCORE_DSP_CASE(3)
     SPCCORE_DSP_CASE(4) SPCCORE_DSP_CASE(5) SPCCORE_DSP_CASE(6) SPCCORE_DSP_CASE(7)
     SPCCORE_DSP_CASE(8) SPCCORE_DSP_CASE(9) SPCCORE_DSP_CASE(10) SPCCORE_DSP_CASE(11)
@@ -630,29 +647,22 @@ void Dsp::Step(int phase) {
     SPCCORE_DSP_CASE(16) SPCCORE_DSP_CASE(17) SPCCORE_DSP_CASE(18) SPCCORE_DSP_CASE(19)
     SPCCORE_DSP_CASE(20) SPCCORE_DSP_CASE(21) SPCCORE_DSP_CASE(22) SPCCORE_DSP_CASE(23)
     SPCCORE_DSP_CASE(24) SPCCORE_DSP_CASE(25) SPCCORE_DSP_CASE(26) SPCCORE_DSP_CASE(27)
-    SPCCORE_DSP_CASE(28) SPCCORE_DSP_CASE(29) SPCCORE_DSP_CASE(30) SPCCORE_DSP_CASE(31)
+    SPCCORE_DSP_CASE(28) SPCCORE_DSP_CASE(29) SPCCORE_DSP_CASE(30)
 #undef SPCCORE_DSP_CASE
-    default: break;
+    case 31:
+      Clock<31>();
+      return;
+    default:
+      return;
   }
-}
-
-void Dsp::RunSample() {
-  Clock<0>(); Clock<1>(); Clock<2>(); Clock<3>(); Clock<4>(); Clock<5>(); Clock<6>(); Clock<7>();
-  Clock<8>(); Clock<9>(); Clock<10>(); Clock<11>(); Clock<12>(); Clock<13>(); Clock<14>(); Clock<15>();
-  Clock<16>(); Clock<17>(); Clock<18>(); Clock<19>(); Clock<20>(); Clock<21>(); Clock<22>(); Clock<23>();
-  Clock<24>(); Clock<25>(); Clock<26>(); Clock<27>(); Clock<28>(); Clock<29>(); Clock<30>(); Clock<31>();
 }
 
 void Dsp::Run(int clocks) {
   while (clocks > 0) {
-    if (phase_ == 0 && clocks >= 32) {
-      RunSample();
-      clocks -= 32;
-      continue;
-    }
-    Step(phase_);
-    phase_ = (phase_ + 1) & 31;
-    --clocks;
+    const int end = phase_ + clocks < 32 ? phase_ + clocks : 32;
+    RunRange(phase_, end);
+    clocks -= end - phase_;
+    phase_ = end & 31;
   }
 }
 

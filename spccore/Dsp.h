@@ -63,9 +63,8 @@ class Dsp {
     uint8_t outxBuf, envxBuf;
   };
 
-  template <int C> inline void Clock();
-  void Step(int phase);
-  void RunSample();
+  template <int C> void Clock();
+  void RunRange(int start, int end);
 
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
@@ -78,7 +77,7 @@ class Dsp {
   void V7(Voice& v, int n);
   void V8(Voice& v, int n);
   void V9(Voice& v, int n);
-  void V3(Voice& v, int n) { V3a(v, n); V3b(v, n); V3c(v, n); }
+  void V3(Voice& v, int n);
 
   void EchoRead(int ch);
   int FirTap(int tap, int ch) const;
