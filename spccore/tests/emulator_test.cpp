@@ -169,19 +169,40 @@ TEST(Emulator, MuteSilencesAVoiceAndSnapshotShowsTheDsp) {
   EXPECT_GT(vs.voices[0].envLevel, 0);
 }
 
-TEST(Emulator, EchoRegionIsClearedOnLoadUnlessEchoWritesAreOff) {
-  auto song = TestSong();
-  for (unsigned i = 0; i < 0x800; ++i) song->ram[0x8000 + i] = 0x55;
-  song->dsp[0x7D] = 1;  // EDL 1: 2 KB at $8000
-  Emulator e;
-  song->dsp[0x6C] = 0x00;
-  e.Load(*song);
-  EXPECT_EQ(e.Memory().Ram()[0x8000], 0);
-  EXPECT_EQ(e.Memory().Ram()[0x87FF], 0);
-  EXPECT_EQ(e.Memory().Ram()[0x8800], 0);
-  song->dsp[0x6C] = 0x20;
-  e.Load(*song);
-  EXPECT_EQ(e.Memory().Ram()[0x8000], 0x55);
+// A song starts with its echo buffer filled with $FF bytes (what the
+// reference player leaves there), within RAM only, and only while echo
+// writes are on.
+TEST(Emulator, EchoBufferIsFilledOnLoadUnlessEchoWritesAreOff) {
+  struct Case {
+    uint8_t flg, esa, edl;
+    uint16_t filledFirst, filledLast;  // filledLast < filledFirst: nothing filled
+  } cases[] = {
+      {0x00, 0x80, 1, 0x8000, 0x87FF},
+      {0x00, 0x80, 0, 1, 0},            // EDL 0: nothing
+      {0x20, 0x80, 1, 1, 0},            // echo writes off: the song's data stays
+      {0x00, 0xFC, 1, 0xFC00, 0xFFFF},  // stops at the end of RAM
+  };
+  for (const Case& c : cases) {
+    auto song = TestSong();
+    for (unsigned a = 0x7F00; a < 0x8900; ++a) song->ram[a] = 0x55;
+    for (unsigned a = 0xFC00; a < 0xFFC0; ++a) song->ram[a] = 0x55;
+    song->ram[0x0010] = 0x66;
+    song->dsp[0x6C] = c.flg;
+    song->dsp[0x6D] = c.esa;
+    song->dsp[0x7D] = c.edl;
+    Emulator e;
+    e.Load(*song);
+    const uint8_t* ram = e.Memory().Ram();
+    for (unsigned a = 0x7F00; a < 0x10000; ++a) {
+      if (a >= 0x8900 && a < 0xFC00) continue;
+      const bool filled = c.filledLast >= c.filledFirst && a >= c.filledFirst && a <= c.filledLast;
+      const uint8_t want = filled ? 0xFF : (a >= 0xFFC0 ? song->ram[a] : 0x55);
+      if (a >= 0xFFC0 && !filled) continue;  // the IPL area holds the extra RAM
+      ASSERT_EQ(ram[a], want) << std::hex << "address " << a << " ESA " << int(c.esa) << " EDL " << int(c.edl)
+                              << " FLG " << int(c.flg);
+    }
+    EXPECT_EQ(ram[0x0010], 0x66);  // no wrap to the bottom of RAM
+  }
 }
 
 TEST(Emulator, IplAreaRamComesFromTheExtraRam) {
