@@ -274,6 +274,15 @@ TEST(ArchiveReader, KindComesFromTheExtensionAlone)
     EXPECT_EQ((std::vector<std::string>{"Disc 1", "Top.spc"}), Names(List(reader, 0)));
     EXPECT_TRUE(reader.CloseArchive());
 
+    // minizip refuses a ZIP without members: the reader stays closed
+    std::string empty = Fixture("empty.zip");
+    if (Exists(empty)) {
+        for (int listing : {1, 0}) {
+            EXPECT_FALSE(reader.OpenArchive(empty.c_str(), listing));
+            EXPECT_TRUE(List(reader, 1 - listing).empty());
+        }
+    }
+
     EXPECT_FALSE(reader.OpenArchive(temp.File("missing.rar").c_str(), 1));
     EXPECT_FALSE(reader.OpenArchive(temp.File("missing.zip").c_str(), 0));
 }
