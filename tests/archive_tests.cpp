@@ -488,7 +488,8 @@ TEST(ArchiveReader, SolidArchiveExtractsAMemberAfterSkippedOnes)
 TEST(ArchiveReader, ReadOnlyMembersAreExtractedAsDeletableFiles)
 {
     REQUIRE_READER();
-    for (const char* name : {"readonly.rar", "readonly.zip", "readonly.ace"}) {
+    // (the Windows-made RAR is the one whose library marks the file read-only)
+    for (const char* name : {"readonly.rar", "readonly-windows.rar", "readonly.zip", "readonly.ace"}) {
         std::string archive = Fixture(name);
         if (!Exists(archive)) continue;
         SCOPED_TRACE(name);
