@@ -206,16 +206,24 @@ const uint32_t* Dsp::FireTable() {
   return table.data();
 }
 
-SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v) const {
+// The voice's sample at its current position, 16-bit scale. *exact receives the
+// hardware's rounding of the Gaussian sum (each term truncated, the first three
+// wrapping, the last saturating, bit 0 clear), which pitch modulation and OUTX
+// see; the value returned is the mix's (the sum truncated once), as the
+// reference player has it.
+SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v, int* exact) const {
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
   const int frac = v.interpPos & 0xFFF;
   int out;
   switch (interpolation_) {
     case kGaussian: {
       const int f = frac >> 4;
-      out = (kGauss[255 - f] * s[0] + kGauss[511 - f] * s[1] + kGauss[256 + f] * s[2] +
-             kGauss[f] * s[3]) >> 10;
-      break;
+      const int t0 = kGauss[255 - f] * s[0];
+      const int t1 = kGauss[511 - f] * s[1];
+      const int t2 = kGauss[256 + f] * s[2];
+      const int t3 = kGauss[f] * s[3];
+      *exact = Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1;
+      return (t0 + t1 + t2 + t3) >> 10;
     }
     case kLinear:
       out = (s[1] + (((s[2] - s[1]) * frac) >> 12)) * 2;
@@ -234,6 +242,7 @@ SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v) const {
       out = s[1] * 2;
       break;
   }
+  *exact = out & ~1;
   return out;
 }
 
@@ -308,7 +317,7 @@ SPCCORE_DSP_INLINE void Dsp::V3a(Voice& v, int n) {
     int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;
     p = scaled > 0x7FFF ? 0x7FFF : static_cast<int>(scaled);
   }
-  if (n > 0 && (pmonLatch_ & (1 << n))) p += ((voice_[n - 1].output >> 5) * p) >> 10;
+  if (n > 0 && (pmonLatch_ & (1 << n))) p += ((voice_[n - 1].exactOutput >> 5) * p) >> 10;
   v.pitch = p;
 }
 
@@ -323,14 +332,16 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
   if (!fast_) {
     if (nonLatch_ & bit) {
-      v.output = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
+      v.output = v.exactOutput = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
     } else if (v.env) {
-      v.output = (Interpolate(v) * v.env) >> 11;
+      int exact;
+      v.output = (Interpolate(v, &exact) * v.env) >> 11;
+      v.exactOutput = ((exact * v.env) >> 11) & ~1;
     } else {
-      v.output = 0;
+      v.output = v.exactOutput = 0;
     }
   } else {
-    v.output = 0;
+    v.output = v.exactOutput = 0;
   }
 
   if (v.konDelay) {
@@ -463,7 +474,7 @@ SPCCORE_DSP_INLINE void Dsp::V5(Voice& v, int n) {
   if (eonLatch_ & bit) echoOut_[1] += r;
 }
 
-SPCCORE_DSP_INLINE void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.output >> 8); }
+SPCCORE_DSP_INLINE void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.exactOutput >> 8); }
 SPCCORE_DSP_INLINE void Dsp::V7(Voice& v, int) {
   reg_[kEndx] = endxBuf_;
   v.envxBuf = static_cast<uint8_t>(v.env >> 4);

@@ -53,7 +53,8 @@ class Dsp {
     int konDelay;         // samples left of the key-on start-up
     int env;              // envelope level 0..0x7FF
     int hiddenEnv;        // last computed level before clamping (bent increase)
-    int output;           // sample after the envelope, 16-bit scale, bit 0 clear
+    int output;           // sample after the envelope as mixed, 16-bit scale
+    int exactOutput;      // the same with the hardware's rounding (PMON, OUTX)
     int pitch;            // step applied this sample
     int outL, outR;       // last contributions to the mix (for display)
     uint8_t envMode;
@@ -85,7 +86,7 @@ class Dsp {
   void MixOut(int ch);
   void EchoWrite(int ch);
 
-  int Interpolate(const Voice& v) const;
+  int Interpolate(const Voice& v, int* exact) const;
   void DecodeBrr(Voice& v);
   void UpdateEnvelope(Voice& v, int n);
   bool RateFires(int rate) const;
