@@ -111,6 +111,7 @@ void Dsp::SoftReset() {
   kon_ = koff_ = 0;
   looped_ = endxBuf_ = 0;
   noise_ = 0x4000;
+  noiseIdle_ = true;
   dirLatch_ = reg_[kDir];
   esaLatch_ = reg_[kEsa];
   pmonLatch_ = reg_[kPmon] & 0xFE;
@@ -125,6 +126,11 @@ void Dsp::SoftReset() {
   firSum_[0] = firSum_[1] = firOut_[0] = firOut_[1] = 0;
   mainOut_[0] = mainOut_[1] = echoOut_[0] = echoOut_[1] = 0;
   echoIn_[0] = echoIn_[1] = 0;
+  mvolLatch_[0] = Sext8(reg_[kMvolL]);
+  mvolLatch_[1] = Sext8(reg_[kMvolR]);
+  evolLatch_[0] = Sext8(reg_[kEvolL]);
+  evolLatch_[1] = Sext8(reg_[kEvolR]);
+  efbLatch_ = Sext8(reg_[kEfb]);
   lastL_ = lastR_ = pendingL_ = 0;
   std::memset(delay_, 0, sizeof delay_);
   delayPos_ = 0;
@@ -332,7 +338,12 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
   if (!fast_) {
     if (nonLatch_ & bit) {
-      v.output = v.exactOutput = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
+      // A noise voice is heard with the noise generator's value at the mix
+      // (see MixNoise); the envelope level is the one applied now.
+      v.exactOutput = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
+      v.output = 0;
+      v.noiseEnv = v.env;
+      v.noisePending = true;
     } else if (v.env) {
       int exact;
       v.output = (Interpolate(v, &exact) * v.env) >> 11;
@@ -452,11 +463,16 @@ SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
 
   if (fast_) return;
   const int bit = 1 << n;
-  int l = v.output * Sext8(reg_[n * 0x10 + kVolL]);
-  if (muteMask_ & bit) l = 0;
+  const int vol = (muteMask_ & bit) ? 0 : Sext8(reg_[n * 0x10 + kVolL]);
+  v.noiseEcho = (eonLatch_ & bit) != 0;
+  if (v.noisePending) {
+    v.noiseVol[0] = vol;
+    return;
+  }
+  const int l = v.output * vol;
   v.outL = l >> 7;
   mainOut_[0] += l;
-  if (eonLatch_ & bit) echoOut_[0] += l;
+  if (v.noiseEcho) echoOut_[0] += l;
 }
 
 // S5: right volume; the new ENDX value is prepared.
@@ -467,8 +483,12 @@ SPCCORE_DSP_INLINE void Dsp::V5(Voice& v, int n) {
   if (v.konDelay == 5) endxBuf_ &= ~bit;
 
   if (fast_) return;
-  int r = v.output * Sext8(reg_[n * 0x10 + kVolR]);
-  if (muteMask_ & bit) r = 0;
+  const int vol = (muteMask_ & bit) ? 0 : Sext8(reg_[n * 0x10 + kVolR]);
+  if (v.noisePending) {
+    v.noiseVol[1] = vol;
+    return;
+  }
+  const int r = v.output * vol;
   v.outR = r >> 7;
   mainOut_[1] += r;
   if (eonLatch_ & bit) echoOut_[1] += r;
@@ -501,13 +521,42 @@ SPCCORE_DSP_INLINE void Dsp::EchoFinish() {
   }
 }
 
+// Steps the noise generator and adds the noise voices of this sample period to
+// the mix with the new value: the reference player hears noise voices with the
+// generator as it stands at the output, one step ahead of their envelope stage.
+SPCCORE_DSP_INLINE void Dsp::MixNoise() {
+  // The step is decided with the rate counter before this period's decrement
+  // (so none in the first period after a start).
+  if (!noiseIdle_ && RateFires(reg_[kFlg] & 0x1F)) {
+    const int feedback = (noise_ << 13) ^ (noise_ << 14);
+    noise_ = (feedback & 0x4000) ^ (noise_ >> 1);
+  }
+  noiseIdle_ = false;
+  if (fast_) {
+    for (Voice& v : voice_) v.noisePending = false;
+    return;
+  }
+  const int sample = static_cast<int16_t>(noise_ << 1);
+  for (Voice& v : voice_) {
+    if (!v.noisePending) continue;
+    v.noisePending = false;
+    v.output = ((sample * v.noiseEnv) >> 11) & ~1;
+    for (int ch = 0; ch < 2; ++ch) {
+      const int x = v.output * v.noiseVol[ch];
+      (ch ? v.outR : v.outL) = x >> 7;
+      mainOut_[ch] += x;
+      if (v.noiseEcho) echoOut_[ch] += x;
+    }
+  }
+}
+
 SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
-  const int mvol = Sext8(reg_[ch ? kMvolR : kMvolL]);
-  const int evol = Sext8(reg_[ch ? kEvolR : kEvolL]);
+  const int mvol = mvolLatch_[ch];
+  const int evol = evolLatch_[ch];
   const int64_t mix = static_cast<int64_t>(mainOut_[ch]) * mvol +
                       static_cast<int64_t>(firOut_[ch]) * evol;
   int out = Clamp16(static_cast<int>(mix >> 14));
-  const int64_t fb = static_cast<int64_t>(firOut_[ch]) * Sext8(reg_[kEfb]) >> 14;
+  const int64_t fb = static_cast<int64_t>(firOut_[ch]) * efbLatch_ >> 14;
   echoIn_[ch] = Clamp16(static_cast<int>((echoOut_[ch] >> 7) + fb));
   mainOut_[ch] = 0;
   echoOut_[ch] = 0;
@@ -595,18 +644,24 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
       if (!fast_ && !echoIdle_) EchoFinish();
       break;
     case 26:
-      if (!fast_) MixOut(0);
+      mvolLatch_[0] = Sext8(reg_[kMvolL]);
+      evolLatch_[0] = Sext8(reg_[kEvolL]);
+      efbLatch_ = Sext8(reg_[kEfb]);
       break;
     case 27:
+      mvolLatch_[1] = Sext8(reg_[kMvolR]);
+      evolLatch_[1] = Sext8(reg_[kEvolR]);
+      pmonLatch_ = reg_[kPmon] & 0xFE;
+      break;
+    case 28:
+      MixNoise();
       if (!fast_) {
+        MixOut(0);
         MixOut(1);
       } else if (outWritten_ < outCapacity_) {
         out_[outWritten_ * 2] = out_[outWritten_ * 2 + 1] = 0;
         ++outWritten_;
       }
-      pmonLatch_ = reg_[kPmon] & 0xFE;
-      break;
-    case 28:
       nonLatch_ = reg_[kNon];
       eonLatch_ = reg_[kEon];
       dirLatch_ = reg_[kDir];
@@ -627,10 +682,6 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
       echoOffset_ += 4;
       if (echoOffset_ >= echoLength_) echoOffset_ = 0;
       echoIdle_ = false;
-      if (RateFires(reg_[kFlg] & 0x1F)) {
-        const int feedback = (noise_ << 13) ^ (noise_ << 14);
-        noise_ = (feedback & 0x4000) ^ (noise_ >> 1);
-      }
       if (everyOther_) {
         kon_ = newKon_;
         koff_ = reg_[kKoff];

@@ -55,6 +55,10 @@ class Dsp {
     int hiddenEnv;        // last computed level before clamping (bent increase)
     int output;           // sample after the envelope as mixed, 16-bit scale
     int exactOutput;      // the same with the hardware's rounding (PMON, OUTX)
+    bool noisePending;    // a noise voice waiting for the mix
+    bool noiseEcho;
+    int noiseEnv;
+    int noiseVol[2];
     int pitch;            // step applied this sample
     int outL, outR;       // last contributions to the mix (for display)
     uint8_t envMode;
@@ -84,6 +88,7 @@ class Dsp {
   int FirTap(int tap, int ch) const;
   void EchoFinish();
   void MixOut(int ch);
+  void MixNoise();
   void EchoWrite(int ch);
 
   int Interpolate(const Voice& v, int* exact) const;
@@ -108,6 +113,7 @@ class Dsp {
   uint8_t looped_ = 0;    // voices that reached an end block this sample
   uint8_t endxBuf_ = 0;
   int noise_ = 0x4000;
+  bool noiseIdle_ = true;
   uint8_t dirLatch_ = 0, esaLatch_ = 0, pmonLatch_ = 0, nonLatch_ = 0, eonLatch_ = 0;
   bool echoWriteL_ = false, echoWriteR_ = false;
 
@@ -118,6 +124,7 @@ class Dsp {
   int hist_[16][2] = {};  // last eight echo samples per channel, mirrored
   int firSum_[2] = {}, firOut_[2] = {};
   int mainOut_[2] = {}, echoOut_[2] = {}, echoIn_[2] = {};
+  int mvolLatch_[2] = {}, evolLatch_[2] = {}, efbLatch_ = 0;
   int lastL_ = 0, lastR_ = 0, pendingL_ = 0;
   static constexpr int kOutputDelay = 3;
   int16_t delay_[kOutputDelay][2] = {};
