@@ -160,6 +160,34 @@ TEST(AceArchive, SolidMembersExtractAfterSkips) {
   }
 }
 
+// In a solid archive a damaged member may spoil the history of the
+// compressed members after it (their own CRCs then catch it); stored members
+// still come out.
+TEST(AceArchive, SolidDamageStaysContained) {
+  AceWriter w(true);
+  std::vector<uint8_t> first = TextData(8000, 21), second = TextData(6000, 22), third = TextData(3000, 23);
+  w.AddFile("first.txt", first, Packing::Blocked);
+  w.AddFile("second.txt", second, Packing::Blocked);
+  w.AddFile("third.spc", third, Packing::Stored);
+  auto bytes = w.Build();
+  uint64_t at = 0;
+  {
+    AceArchive a;
+    ASSERT_EQ(a.Open(unace::MakeMemorySource(bytes.data(), bytes.size())), AceStatus::Ok);
+    AceMember m;
+    ASSERT_EQ(a.Next(&m), AceStatus::Ok);
+    at = m.dataOffset + m.packedSize / 2;
+  }
+  bytes[at] ^= 0x10;
+  AceArchive a;
+  ASSERT_EQ(a.Open(unace::MakeMemorySource(bytes.data(), bytes.size())), AceStatus::Ok);
+  auto got = ExtractAll(a);
+  EXPECT_NE(got["first.txt"].status, AceStatus::Ok);
+  if (got["second.txt"].status == AceStatus::Ok) EXPECT_TRUE(got["second.txt"].data == second);
+  EXPECT_EQ(got["third.spc"].status, AceStatus::Ok);
+  EXPECT_TRUE(got["third.spc"].data == third);
+}
+
 TEST(AceArchive, FindsArchiveAfterSelfExtractorStub) {
   std::vector<NamedData> files;
   auto bytes = MixedArchive(false, 1, &files).Build();
