@@ -142,7 +142,9 @@ void Emulator::SetMuteMask(uint8_t mask) {
 }
 
 void Emulator::SetTempo(uint32_t tempo) {
-  if (tempo == 0) tempo = 1;
+  // 1/64 to 16 times normal speed: slower would let one instruction carry
+  // the DSP past a slice's spare room.
+  tempo = std::clamp<uint32_t>(tempo, kNormalTempo / 64, kNormalTempo * 16);
   tempo_ = tempo;
   smp_->SetTempo(tempo);
 }

@@ -46,7 +46,7 @@ class Emulator {
   void Seek(uint64_t frames, bool fast);
 
   void SetMuteMask(uint8_t mask);
-  void SetTempo(uint32_t tempo);      // 65536 = normal
+  void SetTempo(uint32_t tempo);      // 65536 = normal; held within 1/64..16 times
   void SetPitch(uint32_t pitch);      // 32000 = normal
   void SetInterpolation(int mode);    // 0 none, 1 linear, 2 cubic, 3 Gaussian
   void WritePort(int port, uint8_t value);

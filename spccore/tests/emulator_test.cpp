@@ -137,6 +137,18 @@ TEST(Emulator, TempoRunsTheCpuAndTimersFasterThanTheOutput) {
   EXPECT_NEAR(slow.Memory().Ram()[0x20], 125, 1);
   EXPECT_NEAR(static_cast<double>(fast.Memory().clock), 2048000.0, 64);
   EXPECT_NEAR(static_cast<double>(slow.Memory().clock), 512000.0, 64);
+
+  // Extreme requests are held to 1/64 and 16 times normal speed.
+  Emulator crawl, race;
+  crawl.Load(*song);
+  race.Load(*song);
+  crawl.SetTempo(1);
+  race.SetTempo(0xFFFFFFFFu);
+  RenderAll(crawl, 32000, 777);
+  RenderAll(race, 32000, 777);
+  EXPECT_NEAR(static_cast<double>(crawl.Memory().clock), 16000.0, 64);
+  EXPECT_NEAR(static_cast<double>(race.Memory().clock), 16384000.0, 64);
+  EXPECT_EQ(crawl.Position(), 32000u);
 }
 
 TEST(Emulator, PortsReachTheProgramAndComeBack) {
