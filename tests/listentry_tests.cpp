@@ -52,9 +52,11 @@ public:
         static int counter = 0;
         path_ = std::string(base) + "velmora-entry-" + std::to_string(GetCurrentProcessId()) + "-" +
                 std::to_string(++counter);
+        Clean();  // left over by a run that was stopped
         CreateDirectoryA(path_.c_str(), nullptr);
     }
-    ~TempFolder()
+    ~TempFolder() { Clean(); }
+    void Clean() const
     {
         for (const std::string& name : Contents()) {
             SetFileAttributesA(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);

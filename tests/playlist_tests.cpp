@@ -31,9 +31,11 @@ public:
         static int counter = 0;
         path_ = std::string(base) + "velmora-playlist-" + std::to_string(GetCurrentProcessId()) + "-" +
                 std::to_string(++counter);
+        Clean();  // left over by a run that was stopped
         CreateDirectoryA(path_.c_str(), nullptr);
     }
-    ~TempFolder()
+    ~TempFolder() { Clean(); }
+    void Clean() const
     {
         for (const std::string& name : Contents()) {
             SetFileAttributesA(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -402,6 +404,48 @@ TEST(PlaylistFile, CutFileKeepsTheCompleteBlocks)
         ASSERT_EQ(2u, m.Entries().size()) << cut;
         EXPECT_STREQ("Shown", m.Entries()[1].displayName);
         EXPECT_EQ(99, m.Entries()[1].GetFadeSeconds()) << cut;
+    }
+}
+
+// Every cut of a small file, and damaged bytes: the load never fails
+// half-way, and a refused file leaves the playlist as it was.
+TEST(PlaylistFile, DamagedFilesNeverHalfLoad)
+{
+    TempFolder folder;
+    PlaylistModel source;
+    Fill(source);
+    const std::string path = folder.File("damaged.pl");
+    ASSERT_EQ(1, source.SavePlaylist(path.c_str()));
+    const std::string text = ReadAll(path);
+    PlaylistModel before;
+    Fill(before);
+    before.SetUniversalLength(1);
+    const std::string unchanged = Describe(before);
+    unsigned seed = 12345;
+    for (size_t i = 0; i <= text.size() + 200; ++i) {
+        std::string damaged;
+        if (i <= text.size()) {
+            damaged = text.substr(0, i);
+        } else {
+            damaged = text;
+            for (int flips = 0; flips < 3; ++flips) {
+                seed = seed * 1103515245u + 12345u;
+                damaged[(seed >> 8) % damaged.size()] = static_cast<char>(seed >> 24);
+            }
+        }
+        WriteText(path, damaged);
+        PlaylistModel m;
+        Fill(m);
+        m.SetUniversalLength(1);
+        RecordingObserver view;  // a damaged skin line is reported here, not in a message box
+        m.SetObserver(&view);
+        const int result = m.LoadPlaylist(path.c_str());
+        ASSERT_TRUE(result == 0 || result == 1) << i;
+        if (result == 0) {
+            ASSERT_EQ(unchanged, Describe(m)) << i;
+        } else {
+            ASSERT_LE(m.Entries().size(), 20u) << i;
+        }
     }
 }
 
