@@ -348,6 +348,9 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       int exact;
       v.output = (Interpolate(v, &exact) * v.env) >> 11;
       v.exactOutput = ((exact * v.env) >> 11) & ~1;
+      // A voice that modulates the next one's pitch is heard with the
+      // hardware's rounding too.
+      if (pmonLatch_ & (bit << 1)) v.output = v.exactOutput;
     } else {
       v.output = v.exactOutput = 0;
     }
