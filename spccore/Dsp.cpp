@@ -655,6 +655,7 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
       mvolLatch_[1] = Sext8(reg_[kMvolR]);
       evolLatch_[1] = Sext8(reg_[kEvolR]);
       pmonLatch_ = reg_[kPmon] & 0xFE;
+      echoWriteR_ = !(reg_[kFlg] & 0x20);   // the right channel's write enable is taken first
       break;
     case 28:
       MixNoise();
@@ -678,7 +679,6 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
       EchoWrite(0);
       if (echoOffset_ == 0) echoLength_ = (reg_[kEdl] & 0x0F) << 11;
       esaLatch_ = reg_[kEsa];
-      echoWriteR_ = !(reg_[kFlg] & 0x20);
       break;
     case 30:
       EchoWrite(1);
