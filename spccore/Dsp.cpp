@@ -341,7 +341,6 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       // A noise voice is heard with the noise generator's value at the mix
       // (see MixNoise); the envelope level is the one applied now.
       v.exactOutput = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
-      v.output = 0;
       v.noiseEnv = v.env;
       v.noisePending = true;
     } else if (v.env) {

@@ -323,6 +323,68 @@ TEST(DspEcho, EchoOfAnImpulseReturnsAfterTheDelay) {
   EXPECT_EQ(wet - dry, 512);   // the buffer's 512 entries
 }
 
+TEST(DspVoices, NoiseFollowsTheGeneratorAndPitchModulationFollowsThePreviousVoice) {
+  {
+    // A noise voice at half level with the noise clock at every sample: the
+    // generator starts at $4000 and shifts right while its two low bits agree,
+    // so the voice gives -16384, 8192, 4096, ... (the 15-bit value doubled,
+    // times the level).
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0xB3, 0x00)});
+    rig.dsp_.Write(0x3D, 0x01);   // NON
+    rig.dsp_.Write(kGain, 0x40);
+    rig.dsp_.Write(kFlg, 0x20 | 31);
+    rig.dsp_.Write(kKon, 0x01);
+    std::vector<int> seen;
+    for (int n = 0; n < 40 && seen.size() < 6; ++n) {
+      rig.Samples(1);
+      const int out = rig.dsp_.VoiceOutput(0);
+      if (out != 0 && (seen.empty() || seen.back() != out)) seen.push_back(out);
+    }
+    ASSERT_GE(seen.size(), 3u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+      if (seen[i - 1] == -16384) {
+        EXPECT_EQ(seen[i], 8192);
+      } else {
+        EXPECT_EQ(seen[i], seen[i - 1] / 2) << i;
+      }
+    }
+  }
+  {
+    // Voice 1 at pitch $0800 runs through a 16-sample loop every 32 samples; with
+    // voice 0 (a steady 2048, heard at level $7F0 as 4064) modulating it, its
+    // step is $800 + ((4064 >> 5) * $800 >> 10) = 2302, one loop per 28.5 samples.
+    for (bool modulated : {false, true}) {
+      SCOPED_TRACE(modulated);
+      DspRig rig;
+      rig.SetSample({DspRig::Flat(0xC3, 0x11)});
+      rig.dsp_.Write(kGain, 0x7F);
+      rig.dsp_.Write(0x10 + kGain, 0x7F);
+      rig.dsp_.Write(0x10 + kPitchH, 0x08);
+      rig.dsp_.Write(0x2D, modulated ? 0x02 : 0x00);
+      rig.dsp_.Write(kKon, 0x03);
+      rig.Samples(40);
+      rig.dsp_.Run(32 - rig.dsp_.Phase() + 8);
+      rig.dsp_.Write(kEndx, 0);
+      std::vector<int> marks;
+      for (int n = 0; n < 400 && marks.size() < 5; ++n) {
+        rig.Samples(1);
+        if (rig.dsp_.Read(kEndx) & 2) {
+          marks.push_back(n);
+          rig.dsp_.Write(kEndx, 0);
+        }
+      }
+      ASSERT_EQ(marks.size(), 5u);
+      const int span = marks[4] - marks[0];   // four loops
+      if (modulated) {
+        EXPECT_NEAR(span, 4 * 16 * 4096 / 2302, 1);
+      } else {
+        EXPECT_EQ(span, 4 * 32);
+      }
+    }
+  }
+}
+
 TEST(DspControls, MuteMaskSilencesAVoiceButKeepsItRunning) {
   DspRig rig;
   rig.SetSample({DspRig::Flat(0xB3, 0x11)});
