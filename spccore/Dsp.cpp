@@ -304,6 +304,10 @@ SPCCORE_DSP_INLINE void Dsp::DecodeBrr(Voice& v) {
   for (int i = 0; i < 4; ++i) v.buf[v.bufPos + 12 + i] = dst[i];
 }
 
+SPCCORE_DSP_INLINE int Dsp::ReadDirectory(const Voice& v) const {
+  return ram_[v.dirEntry] | (ram_[(v.dirEntry + 1) & 0xFFFF] << 8);
+}
+
 // S1: load the source number.
 SPCCORE_DSP_INLINE void Dsp::V1(Voice& v, int n) { v.srcn = reg_[n * 0x10 + kSrcn]; }
 
@@ -311,7 +315,7 @@ SPCCORE_DSP_INLINE void Dsp::V1(Voice& v, int n) { v.srcn = reg_[n * 0x10 + kSrc
 SPCCORE_DSP_INLINE void Dsp::V2(Voice& v, int n) {
   int entry = (dirLatch_ << 8) + v.srcn * 4;
   if (v.konDelay != 5) entry += 2;
-  v.nextPtr = static_cast<uint16_t>(ram_[entry & 0xFFFF] | (ram_[(entry + 1) & 0xFFFF] << 8));
+  v.dirEntry = static_cast<uint16_t>(entry);   // read when used: at key-on or at a block end
   v.pitchL = reg_[n * 0x10 + kPitchL];
   v.adsr1 = reg_[n * 0x10 + kAdsr1];
 }
@@ -359,7 +363,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
 
   if (v.konDelay) {
     if (v.konDelay == 5) {   // start address was loaded in S2
-      v.brrAddr = v.nextPtr;
+      v.brrAddr = ReadDirectory(v);
       v.brrOffset = 1;
       v.bufPos = 0;
       v.header = 0;          // no end check on this sample
@@ -452,7 +456,7 @@ SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
     v.brrOffset += 2;
     if (v.brrOffset >= 9) {
       if (v.header & 1) {
-        v.brrAddr = v.nextPtr;
+        v.brrAddr = ReadDirectory(v);
         looped_ |= 1 << n;
       } else {
         v.brrAddr = (v.brrAddr + 9) & 0xFFFF;

@@ -64,7 +64,7 @@ class Dsp {
     uint8_t envMode;
     uint8_t srcn, adsr1, pitchL;  // loaded in steps 1 and 2
     uint8_t header, brrByte;      // loaded in step 3b
-    uint16_t nextPtr;             // directory pointer loaded in step 2
+    uint16_t dirEntry;            // directory entry chosen in step 2
     uint8_t outxBuf, envxBuf;
   };
 
@@ -93,6 +93,7 @@ class Dsp {
 
   int Interpolate(const Voice& v, int* exact) const;
   void DecodeBrr(Voice& v);
+  int ReadDirectory(const Voice& v) const;
   void UpdateEnvelope(Voice& v, int n);
   bool RateFires(int rate) const;
   static const uint32_t* FireTable();
