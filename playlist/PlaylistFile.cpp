@@ -208,17 +208,25 @@ int ParseFile(const char* path, const PlaylistModel& model, ParsedPlaylist* out)
     if (in && GetFileSizeEx(file, &length) && ReadHeader(*in, model, out)) {
         result = 1;
         try {
+            std::vector<ListEntry>& entries = out->entries;
+            // songs take about a hundred bytes of a file or more: room for
+            // that many spares most of the copying while the vector grows
+            const uint64_t estimate = static_cast<uint64_t>(length.QuadPart) / 100;
+            entries.reserve(static_cast<size_t>(estimate < kMaxPlaylistEntries ? estimate : kMaxPlaylistEntries));
             while (in->Position() < static_cast<uint64_t>(length.QuadPart)) {
-                ListEntry entry;
-                if (!ReadEntry(*in, out->version, &entry)) break;
-                if (out->entries.size() >= kMaxPlaylistEntries) {
+                if (entries.size() >= kMaxPlaylistEntries) {
                     result = 0;
                     break;
                 }
-                entry.listIndex = static_cast<int32_t>(out->entries.size());
+                entries.emplace_back();
+                ListEntry& entry = entries.back();
+                if (!ReadEntry(*in, out->version, &entry)) {
+                    entries.pop_back();
+                    break;
+                }
+                entry.listIndex = static_cast<int32_t>(entries.size() - 1);
                 entry.ownerListId = kPlaylistId;
                 entry.processed = 1;
-                out->entries.push_back(entry);
             }
         } catch (const std::bad_alloc&) {
             result = 0;
