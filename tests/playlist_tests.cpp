@@ -605,6 +605,24 @@ TEST(PlaylistModel, SavedStateAndReset)
     EXPECT_EQ(0, m.GetSkin().IsChanged());
 }
 
+TEST(PlaylistModel, SongsAreLookedForBesideTheProgramPlaylist)
+{
+    TempFolder folder;
+    WriteText(folder.File("moved.spc"), "x");
+    ListEntry song = Song("moved.spc", "C:\\Folder That Is Gone", "", 1, 1);
+    char path[MAX_PATH];
+    PlaylistModel m;
+    PlaylistModel::SetProgramPlaylist(&m);
+    EXPECT_EQ(0, song.ResolvePlayablePath(path, sizeof(path)));
+    ASSERT_EQ(1, m.SavePlaylist(folder.File("list.pl").c_str()));
+    EXPECT_EQ(1, song.ResolvePlayablePath(path, sizeof(path)));
+    EXPECT_EQ(folder.File("moved.spc"), path);
+    song.ReleasePlayableCopy();
+    PlaylistModel::SetProgramPlaylist(nullptr);
+    EXPECT_EQ(0, song.ResolvePlayablePath(path, sizeof(path)));
+    EXPECT_TRUE(ReadAll(folder.File("moved.spc")) == "x");  // a song on disk is never deleted
+}
+
 // Not a pass mark: prints how long the large cases take here.
 TEST(PlaylistMeasurements, FiftyThousandEntries)
 {
