@@ -469,6 +469,10 @@ SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
 
   if (fast_) return;
   const int bit = 1 << n;
+  if (!v.output && !v.noisePending) {   // a silent voice adds nothing
+    v.outL = 0;
+    return;
+  }
   const int vol = (muteMask_ & bit) ? 0 : Sext8(reg_[n * 0x10 + kVolL]);
   v.noiseEcho = (eonLatch_ & bit) != 0;
   if (v.noisePending) {
@@ -489,6 +493,10 @@ SPCCORE_DSP_INLINE void Dsp::V5(Voice& v, int n) {
   if (v.konDelay == 5) endxBuf_ &= ~bit;
 
   if (fast_) return;
+  if (!v.output && !v.noisePending) {
+    v.outR = 0;
+    return;
+  }
   const int vol = (muteMask_ & bit) ? 0 : Sext8(reg_[n * 0x10 + kVolR]);
   if (v.noisePending) {
     v.noiseVol[1] = vol;
