@@ -80,7 +80,9 @@ void BM_Libgme(benchmark::State& state, std::string path) {
     gme_set_autoload_playback_limit(gme, 0);
     gme_ignore_silence(gme, 1);
     gme_start_track(gme, 0);
-    gme_set_fade(gme, 0x7FFFFFFF);
+    // Fade far beyond any render (an hour). Larger values overflow inside
+    // libgme and end the track early, on silence or at a random point.
+    gme_set_fade(gme, 3600 * 1000);
     double t0 = CpuSeconds();
     for (long long done = 0; done < kFrames; done += 4096) gme_play(gme, 2 * 4096, buf.data());
     total += CpuSeconds() - t0;

@@ -54,7 +54,9 @@ TEST_P(Accuracy, MatchesLibgme) {
   gme_set_autoload_playback_limit(gme, 0);
   gme_ignore_silence(gme, 1);
   ASSERT_EQ(gme_start_track(gme, 0), nullptr);
-  gme_set_fade(gme, 0x7FFFFFFF);
+  // Fade far beyond any render (an hour). Larger values overflow inside
+  // libgme and end the track early, on silence or at a random point.
+  gme_set_fade(gme, 3600 * 1000);
 
   auto emu = std::make_unique<Emulator>();
   std::string error;

@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     gme_set_autoload_playback_limit(gme, 0);
     gme_ignore_silence(gme, 1);
     gme_start_track(gme, 0);
-    gme_set_fade(gme, 0x7FFFFFFF);
+    // Fade far beyond any render (an hour). Larger values overflow inside
+    // libgme and end the track early, on silence or at a random point.
+    gme_set_fade(gme, 3600 * 1000);
     gme_mute_voices(gme, mute);
 
     auto emu = std::make_unique<spccore::Emulator>();

@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     gme_delete(emu);
     return 1;
   }
-  gme_set_fade(emu, 0x7FFFFFFF);
+  // Fade far beyond any render (an hour). Larger values overflow inside
+  // libgme and end the track early, on silence or at a random point.
+  gme_set_fade(emu, 3600 * 1000);
   gme_mute_voices(emu, mute);
 
   std::FILE* out = std::fopen(files[1].c_str(), "wb");
