@@ -649,12 +649,29 @@ class AceDecoder {
   // Copies n bytes from dist back; history before the member's (or solid
   // archive's) start reads as zeros.
   void Copy(uint64_t dist, size_t n, std::vector<uint8_t>& out) {
+    const size_t mask = kWindowSize - 1;
     for (size_t i = 0; i < n; ++i) {
-      uint8_t b = 0;
-      if (dist <= total_ - historyStart_ && dist <= kWindowSize)
-        b = window_[(total_ - dist) & (kWindowSize - 1)];
-      Put(b);
-      out.push_back(b);
+      if (dist > total_ - historyStart_ || dist > kWindowSize) {
+        Put(0);
+        out.push_back(0);
+        continue;
+      }
+      // Within the history: copy the rest of the match in one go.
+      const size_t start = out.size();
+      out.resize(start + (n - i));
+      uint8_t* o = out.data() + start;
+      uint8_t* w = window_.get();
+      size_t from = static_cast<size_t>(total_ - dist) & mask;
+      size_t to = static_cast<size_t>(total_) & mask;
+      for (size_t k = 0; k < n - i; ++k) {
+        const uint8_t b = w[from];
+        w[to] = b;
+        o[k] = b;
+        from = (from + 1) & mask;
+        to = (to + 1) & mask;
+      }
+      total_ += n - i;
+      return;
     }
   }
 
