@@ -31,7 +31,10 @@ void Smp::Reset() {
   for (int t = 0; t < 3; ++t) {
     timers_[t] = Timer();
     timers_[t].period = kTimerPeriod[t];
-    timers_[t].nextTick = kTimerPeriod[t];
+    // The dividers step on multiples of their period from clock 0, the
+    // first step at clock 0 itself: a timer running when a song is loaded
+    // takes that step at once (the reference player does the same).
+    timers_[t].nextTick = 0;
   }
   tempo_ = 65536;
   cpuBase_ = dspBase_ = dspClock_ = 0;

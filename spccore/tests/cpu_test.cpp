@@ -281,6 +281,22 @@ TEST(SmpTimers, EnablingRestartsAndLoweringTheTargetRunsThroughWrap) {
   EXPECT_EQ(smp.PeekTimerCounter(1, 128 * (6 + 256)), 1);
 }
 
+TEST(SmpTimers, ATimerRunningAtLoadStepsAtClockZero) {
+  std::vector<uint8_t> image(0x10000, 0);
+  image[0xF1] = 0x83;  // timers 0 and 1 running, IPL ROM mapped
+  image[0xFA] = 1;
+  image[0xFB] = 2;
+  image[0xFE] = 0x17;  // counters keep their low 4 bits
+  Smp smp;
+  smp.LoadIo(image.data(), nullptr);
+  EXPECT_EQ(smp.PeekTimerCounter(0, 0), 1);
+  EXPECT_EQ(smp.PeekTimerCounter(0, 127), 1);
+  EXPECT_EQ(smp.PeekTimerCounter(0, 128), 2);
+  EXPECT_EQ(smp.PeekTimerCounter(1, 127), 7);   // stage 1 of 2
+  EXPECT_EQ(smp.PeekTimerCounter(1, 128), 8);
+  EXPECT_EQ(smp.PeekTimerCounter(2, 100000), 0);  // not running
+}
+
 TEST(SmpMap, IplRomShadowsTheTopOfRamAndWritesReachRam) {
   Smp smp;
   smp.Ram()[0xFFC0] = 0x11;
