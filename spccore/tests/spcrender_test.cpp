@@ -63,7 +63,10 @@ class SpcRender : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!spcfixture::Exists(kTool)) GTEST_SKIP() << "spcrender not built";
-    dir_ = spcfixture::ScratchDir("spcrender");
+    // One folder per test: ctest runs the tests of this file side by side.
+    dir_ = spcfixture::ScratchDir(std::string("spcrender-") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
     song_ = dir_ + "/song.spc";
     ASSERT_TRUE(spcfixture::WriteFile(song_, SongFile("Lantern")));
   }
@@ -97,6 +100,7 @@ TEST_F(SpcRender, OtherRatesAreResampledToTheRightLength) {
     ToolRun r = Exec("--seconds 0.5 --rate " + std::to_string(rate) + " " + song_ + " " + out);
     ASSERT_EQ(r.status, 0) << r.output;
     Bytes wav = spcfixture::ReadFile(out);
+    ASSERT_GE(wav.size(), 44u) << rate;
     EXPECT_EQ(Le32(wav, 24), static_cast<uint32_t>(rate));
     EXPECT_EQ(Le32(wav, 40), static_cast<uint32_t>(rate / 2) * 4) << rate;
     // The square wave keeps its loudness through the filter (within a few %).
