@@ -143,6 +143,7 @@ TEST_F(SpcRender, BadArgumentsAndBadFilesFailWithAMessage) {
       {dir_ + "/text.spc " + out, "text.spc"},
       {"--info " + dir_ + "/short.spc", "short.spc"},
       {song_ + " " + dir_ + "/no/such/folder/out.wav", "cannot create"},
+      {"--seconds 86400 --rate 48000 " + song_ + " " + out, "too long"},
   };
   for (const auto& c : cases) {
     ToolRun r = Exec(c.args);

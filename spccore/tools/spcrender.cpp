@@ -278,6 +278,11 @@ int main(int argc, char** argv) {
   emu->SetMuteMask(static_cast<uint8_t>(mute));
   if (start > 0) emu->Seek(static_cast<uint64_t>(start * spccore::Emulator::kSampleRate), true);
 
+  // A WAV file counts its bytes in 32 bits.
+  {
+    const double frames = (seconds + fade) * static_cast<double>(raw ? 32000 : rate);
+    if (frames * 4 + 36 > 4294967295.0) return BadArgs("the output would be too long for a WAV file (4 GB)");
+  }
   WavWriter wav;
   if (!wav.Open(files[1], raw ? 32000 : static_cast<int>(rate))) return Fail("cannot create " + files[1]);
   std::unique_ptr<Resampler> resampler;
