@@ -162,6 +162,10 @@ void Dsp::SetInterpolation(int mode) {
   interpolation_ = (mode >= kNone && mode <= kGaussian) ? mode : kGaussian;
 }
 void Dsp::SetFastMode(bool fast) { fast_ = fast; }
+void Dsp::SetEchoSeparation(int32_t separation) {
+  echoSeparation_ = separation < -32768 ? -32768 : (separation > 32768 ? 32768 : separation);
+}
+void Dsp::SetOldBrrDecoding(bool old) { oldBrr_ = old; }
 
 void Dsp::Snapshot(uint8_t regs[128], VoiceView voices[8], int16_t* mainL, int16_t* mainR) const {
   if (regs) std::memcpy(regs, reg_, sizeof reg_);
@@ -254,19 +258,26 @@ SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v, int* exact) const {
 
 namespace {
 
+// kOld: the legacy decoder, which clamps each sample to 16 bits (the 15-bit
+// range at this scale) where the hardware clips and wraps.
+template <bool kOld>
 SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
                                     int16_t out[4]) {
   const int shift = header >> 4;
   int raw[4] = {byte1 >> 4, byte1 & 15, byte2 >> 4, byte2 & 15};
   for (int& r : raw) {
     r = (r ^ 8) - 8;                                       // signed nibble
-    r = shift <= 12 ? (r << shift) >> 1 : (r >> 3) << 11;
+    r = shift <= 12 ? (r * (1 << shift)) >> 1 : (r >> 3) * 2048;   // products: no shifts of negatives
   }
   // Each sample adds the filter's share of the previous two, saturates to 16
   // bits and keeps 15 of them.
   auto finish = [&](int i, int s) {
-    s = Clamp16(s);
-    s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;
+    if (kOld) {
+      s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
+    } else {
+      s = Clamp16(s);
+      s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;
+    }
     out[i] = static_cast<int16_t>(s);
     p2 = p1;
     p1 = s;
@@ -291,15 +302,24 @@ SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2
 }  // namespace
 
 void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
-                         int16_t out[4]) {
-  DecodeGroup(header, byte1, byte2, p1, p2, out);
+                         int16_t out[4], bool oldDecoding) {
+  if (oldDecoding) {
+    DecodeGroup<true>(header, byte1, byte2, p1, p2, out);
+  } else {
+    DecodeGroup<false>(header, byte1, byte2, p1, p2, out);
+  }
 }
 
 SPCCORE_DSP_INLINE void Dsp::DecodeBrr(Voice& v) {
   int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
   int p2 = v.buf[v.bufPos + 10];
   int16_t* dst = v.buf + v.bufPos;
-  DecodeGroup(v.header, v.brrByte, ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF], p1, p2, dst);
+  const uint8_t byte2 = ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF];
+  if (oldBrr_) {
+    DecodeGroup<true>(v.header, v.brrByte, byte2, p1, p2, dst);
+  } else {
+    DecodeGroup<false>(v.header, v.brrByte, byte2, p1, p2, dst);
+  }
   // Mirror so that reads of up to 4 past any ring position never wrap.
   for (int i = 0; i < 4; ++i) v.buf[v.bufPos + 12 + i] = dst[i];
 }
@@ -567,8 +587,13 @@ SPCCORE_DSP_INLINE void Dsp::MixNoise() {
 SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
   const int mvol = mvolLatch_[ch];
   const int evol = evolLatch_[ch];
-  const int64_t mix = static_cast<int64_t>(mainOut_[ch]) * mvol +
-                      static_cast<int64_t>(firOut_[ch]) * evol;
+  int64_t echo = static_cast<int64_t>(firOut_[ch]) * evol;
+  if (echoSeparation_ != 32768) {
+    // Mid/side: this channel's share plus the other's, 65536 in all.
+    const int64_t other = static_cast<int64_t>(firOut_[ch ^ 1]) * evolLatch_[ch ^ 1];
+    echo = (echo * (32768 + echoSeparation_) + other * (32768 - echoSeparation_)) >> 16;
+  }
+  const int64_t mix = static_cast<int64_t>(mainOut_[ch]) * mvol + echo;
   int out = Clamp16(static_cast<int>(mix >> 14));
   const int64_t fb = static_cast<int64_t>(firOut_[ch]) * efbLatch_ >> 14;
   echoIn_[ch] = Clamp16(static_cast<int>((echoOut_[ch] >> 7) + fb));

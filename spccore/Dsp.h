@@ -26,6 +26,13 @@ class Dsp {
   void SetPitchScale(uint32_t pitch);        // song pitch: 32000 = normal, all voices' pitch x pitch/32000
   void SetInterpolation(int mode);           // 0 none, 1 linear, 2 cubic, 3 Gaussian (hardware, default)
   void SetFastMode(bool fast);               // fast seek: keep register/key/ENDX behaviour, skip sound and echo writes
+  // Stereo width of the echo as heard in the main output: 32768 as it is,
+  // 0 mono, negative = sides swapped with that width (-32768..32768). What the
+  // unit writes back into the echo buffer is unaffected.
+  void SetEchoSeparation(int32_t separation);
+  // Legacy BRR decoding: decoded samples are clamped to 16 bits instead of the
+  // hardware's clip and 15-bit wrap. Off by default.
+  void SetOldBrrDecoding(bool old);
   struct VoiceView { uint8_t envMode; uint16_t envLevel; uint16_t pitch; bool silent; int16_t outL, outR; };
   void Snapshot(uint8_t regs[128], VoiceView voices[8], int16_t* mainL, int16_t* mainR) const;
 
@@ -38,8 +45,9 @@ class Dsp {
 
   // Decodes 4 samples of a BRR block (the group in data bytes byte1, byte2) with the
   // block's header, updating the filter history p1 (newest) and p2.
+  // With oldDecoding, the legacy decoder (see SetOldBrrDecoding).
   static void DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
-                             int16_t out[4]);
+                             int16_t out[4], bool oldDecoding = false);
 
  private:
   enum EnvMode : uint8_t { kRelease, kAttack, kDecay, kSustain };
@@ -139,6 +147,8 @@ class Dsp {
   uint32_t pitchScale_ = 32000;
   int interpolation_ = kGaussian;
   bool fast_ = false;
+  int32_t echoSeparation_ = 32768;
+  bool oldBrr_ = false;
 };
 
 }  // namespace spccore

@@ -111,6 +111,54 @@ TEST(DspBrr, DecodesEachFilterWithHistoryAndFifteenBitWrap) {
   EXPECT_EQ(out[0], -1);
 }
 
+TEST(DspBrr, OldDecodingClampsWhereTheHardwareWraps) {
+  struct Case {
+    const char* name;
+    uint8_t header, byte1, byte2;
+    int p1, p2;
+    int16_t hardware[4], old[4];
+  } cases[] = {
+      // Inside the range both decoders agree.
+      {"in range", 0x88, 0x12, 0x34, 0, 0, {128, 500, 1217, 2362}, {128, 500, 1217, 2362}},
+      // 14336 + 14336 - 896 = 27776 wraps to -4992; the old decoder holds the top.
+      {"positive", 0xC4, 0x77, 0x77, 0, 0, {14336, -4992, 9656, -9380}, {14336, 16383, 16383, 16383}},
+      // -16384 - 16384 + 1024 wraps to +1024; the old decoder holds the bottom.
+      {"negative", 0xC4, 0x88, 0x88, 0, 0, {-16384, 1024, -15424, 1924}, {-16384, -16384, -16384, -16384}},
+      // Saturation far past 16 bits (60926).
+      {"saturated", 0xC8, 0x70, 0x00, 16383, -16384, {-1, -15362, 3484, -11726}, {16383, 15870, 14892, 13508}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool old : {false, true}) {
+      int p1 = c.p1, p2 = c.p2;
+      int16_t out[4];
+      Dsp::DecodeBrrGroup(c.header, c.byte1, c.byte2, p1, p2, out, old);
+      const int16_t* expect = old ? c.old : c.hardware;
+      EXPECT_EQ(std::vector<int16_t>(out, out + 4), std::vector<int16_t>(expect, expect + 4)) << "old " << old;
+      EXPECT_EQ(p1, expect[3]);
+      EXPECT_EQ(p2, expect[2]);
+    }
+  }
+
+  // Through a voice: a loud filter-1 loop wraps to negative output on the
+  // hardware path and stays positive with the old decoder.
+  auto negativeFrames = [](bool old) {
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0xC7, 0x77)});
+    rig.dsp_.SetOldBrrDecoding(old);
+    rig.dsp_.Write(kGain, 0x7F);
+    rig.dsp_.Write(kKon, 0x01);
+    std::vector<int16_t> out(2 * 200);
+    rig.dsp_.SetOutput(out.data(), 200);
+    rig.Samples(200);
+    int negative = 0;
+    for (int i = 0; i < 200; ++i) negative += out[2 * i] < 0;
+    return negative;
+  };
+  EXPECT_GT(negativeFrames(false), 0);
+  EXPECT_EQ(negativeFrames(true), 0);
+}
+
 TEST(DspEnvelope, GainAndReleaseRatesReachKnownLevels) {
   struct Case {
     const char* name;
@@ -321,6 +369,61 @@ TEST(DspEcho, EchoOfAnImpulseReturnsAfterTheDelay) {
   while (quiet < 1200 && out[2 * quiet] != 0) ++quiet;
   const int wet = firstNonZero(quiet);
   EXPECT_EQ(wet - dry, 512);   // the buffer's 512 entries
+}
+
+TEST(DspEcho, SeparationWidensNarrowsOrSwapsTheHeardEchoOnly) {
+  // A voice on the left only, its echo returning after 512 samples. Returns the
+  // output frames and the echo buffer as it stands at the end.
+  struct Result {
+    std::vector<int16_t> out;
+    std::vector<uint8_t> echo;
+  };
+  auto run = [](int32_t separation) {
+    DspRig rig;
+    rig.SetSample({DspRig::Flat(0xB0, 0x11), DspRig::Flat(0x03, 0x00)});
+    rig.SetDirectory(0x2000, 0x2009);
+    rig.dsp_.Write(kVolR, 0x00);
+    rig.dsp_.Write(kEsa, 0x40);
+    rig.dsp_.Write(kEdl, 0x01);
+    rig.dsp_.Write(kEon, 0x01);
+    rig.dsp_.Write(kEfb, 0x40);
+    rig.dsp_.Write(kFir7, 0x7F);
+    rig.dsp_.Write(kEvolL, 0x7F);
+    rig.dsp_.Write(kEvolR, 0x7F);
+    rig.dsp_.Write(kGain, 0x7F);
+    rig.dsp_.Write(kFlg, 0x00);
+    rig.dsp_.SetEchoSeparation(separation);
+    rig.dsp_.Write(kKon, 0x01);
+    Result r;
+    r.out.resize(2 * 1200);
+    rig.dsp_.SetOutput(r.out.data(), 1200);
+    rig.Samples(1200);
+    r.echo.assign(rig.ram_.begin() + 0x4000, rig.ram_.begin() + 0x4800);
+    return r;
+  };
+  const Result full = run(32768), mono = run(0), swapped = run(-32768), half = run(16384);
+  // The dry sound ends before the echo comes back; find the echo's frames.
+  int echoFrames = 0;
+  for (int i = 520; i < 1200; ++i) {
+    const int l = full.out[2 * i];
+    if (l == 0) continue;
+    ++echoFrames;
+    SCOPED_TRACE(i);
+    ASSERT_EQ(full.out[2 * i + 1], 0);   // as it is: left only
+    EXPECT_EQ(swapped.out[2 * i], 0);     // swapped: right only
+    EXPECT_EQ(swapped.out[2 * i + 1], l);
+    EXPECT_EQ(mono.out[2 * i], mono.out[2 * i + 1]);
+    EXPECT_NEAR(mono.out[2 * i], l / 2, 1);
+    EXPECT_NEAR(half.out[2 * i], l * 3 / 4, 1);
+    EXPECT_NEAR(half.out[2 * i + 1], l / 4, 1);
+  }
+  EXPECT_GT(echoFrames, 0);
+  // What goes back into the buffer is the unit's own, whatever is heard.
+  EXPECT_EQ(mono.echo, full.echo);
+  EXPECT_EQ(swapped.echo, full.echo);
+  // The dry part is untouched.
+  EXPECT_EQ(std::vector<int16_t>(mono.out.begin(), mono.out.begin() + 2 * 500),
+            std::vector<int16_t>(full.out.begin(), full.out.begin() + 2 * 500));
 }
 
 TEST(DspVoices, NoiseFollowsTheGeneratorAndPitchModulationFollowsThePreviousVoice) {
