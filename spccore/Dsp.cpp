@@ -203,13 +203,11 @@ SPCCORE_DSP_INLINE bool Dsp::RateFires(int rate) const { return (fireMask_ >> ra
 // For each value of the shared counter, the rates (bit r) that step on it.
 const uint32_t* Dsp::FireTable() {
   static const std::vector<uint32_t> table = [] {
-    std::vector<uint32_t> t(kCounterRange);
-    for (int c = 0; c < kCounterRange; ++c) {
-      uint32_t mask = 0;
-      for (int r = 1; r < 32; ++r) {
-        if ((static_cast<unsigned>(c) + kRateOffset[r]) % kRatePeriod[r] == 0) mask |= 1u << r;
-      }
-      t[c] = mask;
+    // Rate r fires where (c + offset) is a multiple of its period.
+    std::vector<uint32_t> t(kCounterRange, 0);
+    for (int r = 1; r < 32; ++r) {
+      const int period = kRatePeriod[r];
+      for (int c = (period - kRateOffset[r] % period) % period; c < kCounterRange; c += period) t[c] |= 1u << r;
     }
     return t;
   }();
