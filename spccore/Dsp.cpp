@@ -456,7 +456,7 @@ SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
       }
     }
   }
-  if ((env >> 8) == (data >> 5) && v.envMode == kDecay) v.envMode = kSustain;
+  if (v.envMode == kDecay && (env >> 8) == (data >> 5)) v.envMode = kSustain;
   v.hiddenEnv = env;
   if (static_cast<unsigned>(env) > 0x7FF) {
     env = env < 0 ? 0 : 0x7FF;
@@ -467,24 +467,7 @@ SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
 
 // S4: left volume; decode a group when the position has moved past it; advance.
 SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
-  if (v.interpPos >= 0x4000) {
-    DecodeBrr(v);
-    v.bufPos += 4;
-    if (v.bufPos >= 12) v.bufPos = 0;
-    v.brrOffset += 2;
-    if (v.brrOffset >= 9) {
-      if (v.header & 1) {
-        v.brrAddr = ReadDirectory(v);
-        looped_ |= 1 << n;
-      } else {
-        v.brrAddr = (v.brrAddr + 9) & 0xFFFF;
-      }
-      v.brrOffset = 1;
-    }
-  }
-  int pos = (v.interpPos & 0x3FFF) + v.pitch;
-  v.interpPos = pos > 0x7FFF ? 0x7FFF : pos;
-
+  V4Advance(v, n);
   if (fast_) return;
   const int bit = 1 << n;
   if (!v.output && !v.noisePending) {   // a silent voice adds nothing
@@ -503,14 +486,31 @@ SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
   if (v.noiseEcho) echoOut_[0] += l;
 }
 
+SPCCORE_DSP_INLINE void Dsp::V4Advance(Voice& v, int n) {
+  if (v.interpPos >= 0x4000) {
+    DecodeBrr(v);
+    v.bufPos += 4;
+    if (v.bufPos >= 12) v.bufPos = 0;
+    v.brrOffset += 2;
+    if (v.brrOffset >= 9) {
+      if (v.header & 1) {
+        v.brrAddr = ReadDirectory(v);
+        looped_ |= 1 << n;
+      } else {
+        v.brrAddr = (v.brrAddr + 9) & 0xFFFF;
+      }
+      v.brrOffset = 1;
+    }
+  }
+  int pos = (v.interpPos & 0x3FFF) + v.pitch;
+  v.interpPos = pos > 0x7FFF ? 0x7FFF : pos;
+}
+
 // S5: right volume; the new ENDX value is prepared.
 SPCCORE_DSP_INLINE void Dsp::V5(Voice& v, int n) {
-  const int bit = 1 << n;
-  endxBuf_ = reg_[kEndx] | (looped_ & bit);
-  looped_ &= ~bit;
-  if (v.konDelay == 5) endxBuf_ &= ~bit;
-
+  V5Endx(v, n);
   if (fast_) return;
+  const int bit = 1 << n;
   if (!v.output && !v.noisePending) {
     v.outR = 0;
     return;
@@ -524,6 +524,45 @@ SPCCORE_DSP_INLINE void Dsp::V5(Voice& v, int n) {
   v.outR = r >> 7;
   mainOut_[1] += r;
   if (eonLatch_ & bit) echoOut_[1] += r;
+}
+
+SPCCORE_DSP_INLINE void Dsp::V5Endx(Voice& v, int n) {
+  const int bit = 1 << n;
+  endxBuf_ = reg_[kEndx] | (looped_ & bit);
+  looped_ &= ~bit;
+  if (v.konDelay == 5) endxBuf_ &= ~bit;
+}
+
+// The mixing of S4 and S5 together, for whole periods: both volumes apply to
+// the same output and the same latches.
+SPCCORE_DSP_INLINE void Dsp::MixVoice(Voice& v, int n) {
+  if (fast_) return;
+  if (!v.output && !v.noisePending) {
+    v.outL = v.outR = 0;
+    return;
+  }
+  const int bit = 1 << n;
+  const uint8_t* r = reg_ + n * 0x10;
+  const bool muted = (muteMask_ & bit) != 0;
+  const int volL = muted ? 0 : Sext8(r[kVolL]);
+  const int volR = muted ? 0 : Sext8(r[kVolR]);
+  const bool echo = (eonLatch_ & bit) != 0;
+  v.noiseEcho = echo;
+  if (v.noisePending) {
+    v.noiseVol[0] = volL;
+    v.noiseVol[1] = volR;
+    return;
+  }
+  const int l = v.output * volL;
+  const int rr = v.output * volR;
+  v.outL = l >> 7;
+  v.outR = rr >> 7;
+  mainOut_[0] += l;
+  mainOut_[1] += rr;
+  if (echo) {
+    echoOut_[0] += l;
+    echoOut_[1] += rr;
+  }
 }
 
 SPCCORE_DSP_INLINE void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.exactOutput >> 8); }
@@ -626,34 +665,11 @@ SPCCORE_DSP_INLINE void Dsp::EchoWrite(int ch) {
 // ---------------------------------------------------------------------------
 // The 32-clock sample period
 
+// The unit-wide steps of clocks 22-30: echo, mixing, latches, counters.
 template <int C>
-SPCCORE_DSP_INLINE void Dsp::Clock() {
-  Voice* const v = voice_;
+SPCCORE_DSP_INLINE void Dsp::Global() {
   switch (C) {
-    case 0: V5(v[0], 0); V2(v[1], 1); break;
-    case 1: V6(v[0], 0); V3(v[1], 1); break;
-    case 2: V7(v[0], 0); V4(v[1], 1); V1(v[3], 3); break;
-    case 3: V8(v[0], 0); V5(v[1], 1); V2(v[2], 2); break;
-    case 4: V9(v[0], 0); V6(v[1], 1); V3(v[2], 2); break;
-    case 5: V7(v[1], 1); V4(v[2], 2); V1(v[4], 4); break;
-    case 6: V8(v[1], 1); V5(v[2], 2); V2(v[3], 3); break;
-    case 7: V9(v[1], 1); V6(v[2], 2); V3(v[3], 3); break;
-    case 8: V7(v[2], 2); V4(v[3], 3); V1(v[5], 5); break;
-    case 9: V8(v[2], 2); V5(v[3], 3); V2(v[4], 4); break;
-    case 10: V9(v[2], 2); V6(v[3], 3); V3(v[4], 4); break;
-    case 11: V7(v[3], 3); V4(v[4], 4); V1(v[6], 6); break;
-    case 12: V8(v[3], 3); V5(v[4], 4); V2(v[5], 5); break;
-    case 13: V9(v[3], 3); V6(v[4], 4); V3(v[5], 5); break;
-    case 14: V7(v[4], 4); V4(v[5], 5); V1(v[7], 7); break;
-    case 15: V8(v[4], 4); V5(v[5], 5); V2(v[6], 6); break;
-    case 16: V9(v[4], 4); V6(v[5], 5); V3(v[6], 6); break;
-    case 17: V1(v[0], 0); V7(v[5], 5); V4(v[6], 6); break;
-    case 18: V8(v[5], 5); V5(v[6], 6); V2(v[7], 7); break;
-    case 19: V9(v[5], 5); V6(v[6], 6); V3(v[7], 7); break;
-    case 20: V1(v[1], 1); V7(v[6], 6); V4(v[7], 7); break;
-    case 21: V2(v[0], 0); V8(v[6], 6); V5(v[7], 7); break;
     case 22:
-      V3a(v[0], 0); V9(v[6], 6); V6(v[7], 7);
       // Echo pointer from the latched ESA; left sample in; first tap.
       echoPtr_ = ((esaLatch_ << 8) + echoOffset_) & 0xFFFF;
       histPos_ = (histPos_ + 1) & 7;
@@ -663,7 +679,6 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
       }
       break;
     case 23:
-      V7(v[7], 7);
       if (!fast_ && !echoIdle_) {
         EchoRead(1);
         firSum_[1] = FirTap(0, 1);
@@ -671,13 +686,11 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
       }
       break;
     case 24:
-      V8(v[7], 7);
       if (!fast_ && !echoIdle_) {
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(3, ch) + FirTap(4, ch) + FirTap(5, ch);
       }
       break;
     case 25:
-      V3b(v[0], 0); V9(v[7], 7);
       if (!fast_ && !echoIdle_) EchoFinish();
       break;
     case 26:
@@ -723,8 +736,47 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
         kon_ = newKon_;
         koff_ = reg_[kKoff];
       }
-      V3c(v[0], 0);
       break;
+    default:
+      break;
+  }
+}
+
+template <int C>
+SPCCORE_DSP_INLINE void Dsp::Clock() {
+  Voice* const v = voice_;
+  switch (C) {
+    case 0: V5(v[0], 0); V2(v[1], 1); break;
+    case 1: V6(v[0], 0); V3(v[1], 1); break;
+    case 2: V7(v[0], 0); V4(v[1], 1); V1(v[3], 3); break;
+    case 3: V8(v[0], 0); V5(v[1], 1); V2(v[2], 2); break;
+    case 4: V9(v[0], 0); V6(v[1], 1); V3(v[2], 2); break;
+    case 5: V7(v[1], 1); V4(v[2], 2); V1(v[4], 4); break;
+    case 6: V8(v[1], 1); V5(v[2], 2); V2(v[3], 3); break;
+    case 7: V9(v[1], 1); V6(v[2], 2); V3(v[3], 3); break;
+    case 8: V7(v[2], 2); V4(v[3], 3); V1(v[5], 5); break;
+    case 9: V8(v[2], 2); V5(v[3], 3); V2(v[4], 4); break;
+    case 10: V9(v[2], 2); V6(v[3], 3); V3(v[4], 4); break;
+    case 11: V7(v[3], 3); V4(v[4], 4); V1(v[6], 6); break;
+    case 12: V8(v[3], 3); V5(v[4], 4); V2(v[5], 5); break;
+    case 13: V9(v[3], 3); V6(v[4], 4); V3(v[5], 5); break;
+    case 14: V7(v[4], 4); V4(v[5], 5); V1(v[7], 7); break;
+    case 15: V8(v[4], 4); V5(v[5], 5); V2(v[6], 6); break;
+    case 16: V9(v[4], 4); V6(v[5], 5); V3(v[6], 6); break;
+    case 17: V1(v[0], 0); V7(v[5], 5); V4(v[6], 6); break;
+    case 18: V8(v[5], 5); V5(v[6], 6); V2(v[7], 7); break;
+    case 19: V9(v[5], 5); V6(v[6], 6); V3(v[7], 7); break;
+    case 20: V1(v[1], 1); V7(v[6], 6); V4(v[7], 7); break;
+    case 21: V2(v[0], 0); V8(v[6], 6); V5(v[7], 7); break;
+    case 22: V3a(v[0], 0); V9(v[6], 6); V6(v[7], 7); Global<22>(); break;
+    case 23: V7(v[7], 7); Global<23>(); break;
+    case 24: V8(v[7], 7); Global<24>(); break;
+    case 25: V3b(v[0], 0); V9(v[7], 7); Global<25>(); break;
+    case 26: Global<26>(); break;
+    case 27: Global<27>(); break;
+    case 28: Global<28>(); break;
+    case 29: Global<29>(); break;
+    case 30: Global<30>(); V3c(v[0], 0); break;
     case 31: V4(v[0], 0); V1(v[2], 2); break;
     default: break;
   }
@@ -756,8 +808,50 @@ void Dsp::RunRange(int start, int end) {
   }
 }
 
+// One whole sample period from clock 0, with no register access from outside
+// in between: the steps of Clock<0>..Clock<31>, taken voice by voice. Nothing
+// can tell the orders apart: within the period a voice only meets the others
+// through ENDX (passed on in voice order), the previous voice's output for
+// pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
+// are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
+template <int N>
+SPCCORE_DSP_INLINE void Dsp::VoicePass() {
+  Voice& x = voice_[N];
+  if (N >= 3) V1(x, N);   // voices 1 and 2 loaded theirs in the previous period
+  V2(x, N); V3(x, N); V4Advance(x, N); V5Endx(x, N); MixVoice(x, N); V6(x, N); V7(x, N); V8(x, N); V9(x, N);
+}
+
+void Dsp::RunSample() {
+  Voice* const v = voice_;
+  V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
+  VoicePass<1>(); VoicePass<2>(); VoicePass<3>(); VoicePass<4>();
+  VoicePass<5>(); VoicePass<6>(); VoicePass<7>();
+  V1(v[0], 0);
+  V1(v[1], 1);
+  V2(v[0], 0);
+  V3a(v[0], 0);
+  Global<22>();
+  Global<23>();
+  Global<24>();
+  V3b(v[0], 0);
+  Global<25>();
+  Global<26>();
+  Global<27>();
+  Global<28>();
+  Global<29>();
+  Global<30>();
+  V3c(v[0], 0);
+  V4(v[0], 0);
+  V1(v[2], 2);
+}
+
 void Dsp::Run(int clocks) {
   while (clocks > 0) {
+    if (phase_ == 0 && clocks >= 32) {
+      RunSample();
+      clocks -= 32;
+      continue;
+    }
     const int end = phase_ + clocks < 32 ? phase_ + clocks : 32;
     RunRange(phase_, end);
     clocks -= end - phase_;

@@ -77,7 +77,10 @@ class Dsp {
   };
 
   template <int C> void Clock();
+  template <int C> void Global();
   void RunRange(int start, int end);
+  void RunSample();
+  template <int N> void VoicePass();
 
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
@@ -86,6 +89,9 @@ class Dsp {
   void V3c(Voice& v, int n);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
+  void V4Advance(Voice& v, int n);
+  void V5Endx(Voice& v, int n);
+  void MixVoice(Voice& v, int n);
   void V6(Voice& v, int n);
   void V7(Voice& v, int n);
   void V8(Voice& v, int n);
