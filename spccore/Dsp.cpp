@@ -27,7 +27,7 @@ enum : int {
 };
 
 // The hardware's 4-point Gaussian interpolation weights (512 x 12 bits).
-const int16_t kGauss[512] = {
+constexpr int16_t kGauss[512] = {
     0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,0x000,
     0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x001,0x002,0x002,0x002,0x002,0x002,
     0x002,0x002,0x003,0x003,0x003,0x003,0x003,0x004,0x004,0x004,0x004,0x004,0x005,0x005,0x005,0x005,
@@ -61,6 +61,40 @@ const int16_t kGauss[512] = {
     0x502,0x503,0x504,0x506,0x507,0x508,0x50A,0x50B,0x50C,0x50D,0x50E,0x50F,0x510,0x511,0x511,0x512,
     0x513,0x514,0x514,0x515,0x516,0x516,0x517,0x517,0x517,0x518,0x518,0x518,0x518,0x518,0x519,0x519,
 };
+
+// The four weights of each position, in the order of the samples they weigh
+// (oldest first).
+struct GaussRows {
+  int16_t w[256][4];
+};
+constexpr GaussRows MakeGaussRows() {
+  GaussRows g{};
+  for (int f = 0; f < 256; ++f) {
+    g.w[f][0] = kGauss[255 - f];
+    g.w[f][1] = kGauss[511 - f];
+    g.w[f][2] = kGauss[256 + f];
+    g.w[f][3] = kGauss[f];
+  }
+  return g;
+}
+constexpr GaussRows kGaussRows = MakeGaussRows();
+
+// A BRR nibble (0..15, two's complement) scaled by its block's shift (0..15), at
+// the decoder's 15-bit scale: shifts 13-15 give 0 or -2048 whatever the nibble.
+struct NibbleTable {
+  int16_t v[16][16];
+};
+constexpr NibbleTable MakeNibbleTable() {
+  NibbleTable t{};
+  for (int shift = 0; shift < 16; ++shift) {
+    for (int n = 0; n < 16; ++n) {
+      const int r = (n ^ 8) - 8;
+      t.v[shift][n] = static_cast<int16_t>(shift <= 12 ? (r * (1 << shift)) >> 1 : (r >> 3) * 2048);
+    }
+  }
+  return t;
+}
+constexpr NibbleTable kNibbles = MakeNibbleTable();
 
 // Envelope and noise rates: samples between steps, and the phase of each rate
 // against the shared counter. Rate 0 never steps.
@@ -225,11 +259,11 @@ SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v, int* exact) const {
   int out;
   switch (interpolation_) {
     case kGaussian: {
-      const int f = frac >> 4;
-      const int t0 = kGauss[255 - f] * s[0];
-      const int t1 = kGauss[511 - f] * s[1];
-      const int t2 = kGauss[256 + f] * s[2];
-      const int t3 = kGauss[f] * s[3];
+      const int16_t* w = kGaussRows.w[frac >> 4];
+      const int t0 = w[0] * s[0];
+      const int t1 = w[1] * s[1];
+      const int t2 = w[2] * s[2];
+      const int t3 = w[3] * s[3];
       *exact = Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1;
       return (t0 + t1 + t2 + t3) >> 10;
     }
@@ -258,15 +292,12 @@ namespace {
 
 // kOld: the legacy decoder, which clamps each sample to 16 bits (the 15-bit
 // range at this scale) where the hardware clips and wraps.
-template <bool kOld>
+// kMirror: each sample is also written to mirror[i].
+template <bool kOld, bool kMirror = false>
 SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
-                                    int16_t out[4]) {
-  const int shift = header >> 4;
-  int raw[4] = {byte1 >> 4, byte1 & 15, byte2 >> 4, byte2 & 15};
-  for (int& r : raw) {
-    r = (r ^ 8) - 8;                                       // signed nibble
-    r = shift <= 12 ? (r * (1 << shift)) >> 1 : (r >> 3) * 2048;   // products: no shifts of negatives
-  }
+                                    int16_t out[4], int16_t* mirror = nullptr) {
+  const int16_t* scaled = kNibbles.v[header >> 4];
+  const int raw[4] = {scaled[byte1 >> 4], scaled[byte1 & 15], scaled[byte2 >> 4], scaled[byte2 & 15]};
   // Each sample adds the filter's share of the previous two, saturates to 16
   // bits and keeps 15 of them.
   auto finish = [&](int i, int s) {
@@ -277,6 +308,7 @@ SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2
       s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;
     }
     out[i] = static_cast<int16_t>(s);
+    if (kMirror) mirror[i] = static_cast<int16_t>(s);
     p2 = p1;
     p1 = s;
   };
@@ -313,13 +345,12 @@ SPCCORE_DSP_INLINE void Dsp::DecodeBrr(Voice& v) {
   int p2 = v.buf[v.bufPos + 10];
   int16_t* dst = v.buf + v.bufPos;
   const uint8_t byte2 = ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF];
+  // Mirrored at +12 so that reads of up to 4 past any ring position never wrap.
   if (oldBrr_) {
-    DecodeGroup<true>(v.header, v.brrByte, byte2, p1, p2, dst);
+    DecodeGroup<true, true>(v.header, v.brrByte, byte2, p1, p2, dst, dst + 12);
   } else {
-    DecodeGroup<false>(v.header, v.brrByte, byte2, p1, p2, dst);
+    DecodeGroup<false, true>(v.header, v.brrByte, byte2, p1, p2, dst, dst + 12);
   }
-  // Mirror so that reads of up to 4 past any ring position never wrap.
-  for (int i = 0; i < 4; ++i) v.buf[v.bufPos + 12 + i] = dst[i];
 }
 
 SPCCORE_DSP_INLINE int Dsp::ReadDirectory(const Voice& v) const {
