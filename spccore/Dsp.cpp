@@ -146,6 +146,7 @@ void Dsp::SoftReset() {
   looped_ = endxBuf_ = 0;
   noise_ = 0x4000;
   noiseIdle_ = true;
+  noisePendingMask_ = 0;
   dirLatch_ = reg_[kDir];
   esaLatch_ = reg_[kEsa];
   pmonLatch_ = reg_[kPmon] & 0xFE;
@@ -396,6 +397,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       v.exactOutput = ((static_cast<int16_t>(noise_ << 1) * v.env) >> 11) & ~1;
       v.noiseEnv = v.env;
       v.noisePending = true;
+      noisePendingMask_ |= bit;
     } else if (v.env) {
       int exact;
       v.output = (Interpolate(v, &exact) * v.env) >> 11;
@@ -634,6 +636,8 @@ SPCCORE_DSP_INLINE void Dsp::MixNoise() {
     noise_ = (feedback & 0x4000) ^ (noise_ >> 1);
   }
   noiseIdle_ = false;
+  if (!noisePendingMask_) return;
+  noisePendingMask_ = 0;
   if (fast_) {
     for (Voice& v : voice_) v.noisePending = false;
     return;

@@ -129,6 +129,7 @@ class Dsp {
   uint8_t endxBuf_ = 0;
   int noise_ = 0x4000;
   bool noiseIdle_ = true;
+  uint8_t noisePendingMask_ = 0;   // voices with noisePending set
   uint8_t dirLatch_ = 0, esaLatch_ = 0, pmonLatch_ = 0, nonLatch_ = 0, eonLatch_ = 0;
   bool echoWriteL_ = false, echoWriteR_ = false;
 
