@@ -388,9 +388,10 @@ SPCCORE_DSP_INLINE void Dsp::V3b(Voice& v, int) {
 }
 
 // S3c: sample through the envelope, key handling, envelope update.
+template <int F>
 SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
-  if (!fast_) {
+  if (!IsFast<F>()) {
     if (nonLatch_ & bit) {
       // A noise voice is heard with the noise generator's value at the mix
       // (see MixNoise); the envelope level is the one applied now.
@@ -445,10 +446,11 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   if (!v.konDelay) UpdateEnvelope(v, n);
 }
 
+template <int F>
 SPCCORE_DSP_INLINE void Dsp::V3(Voice& v, int n) {
   V3a(v, n);
   V3b(v, n);
-  V3c(v, n);
+  V3c<F>(v, n);
 }
 
 SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
@@ -568,8 +570,9 @@ SPCCORE_DSP_INLINE void Dsp::V5Endx(Voice& v, int n) {
 
 // The mixing of S4 and S5 together, for whole periods: both volumes apply to
 // the same output and the same latches.
+template <int F>
 SPCCORE_DSP_INLINE void Dsp::MixVoice(Voice& v, int n) {
-  if (fast_) return;
+  if (IsFast<F>()) return;
   if (!v.output && !v.noisePending) {
     v.outL = v.outR = 0;
     return;
@@ -628,6 +631,7 @@ SPCCORE_DSP_INLINE void Dsp::EchoFinish() {
 // Steps the noise generator and adds the noise voices of this sample period to
 // the mix with the new value: the reference player hears noise voices with the
 // generator as it stands at the output, one step ahead of their envelope stage.
+template <int F>
 SPCCORE_DSP_INLINE void Dsp::MixNoise() {
   // The step is decided with the rate counter before this period's decrement
   // (so none in the first period after a start).
@@ -638,7 +642,7 @@ SPCCORE_DSP_INLINE void Dsp::MixNoise() {
   noiseIdle_ = false;
   if (!noisePendingMask_) return;
   noisePendingMask_ = 0;
-  if (fast_) {
+  if (IsFast<F>()) {
     for (Voice& v : voice_) v.noisePending = false;
     return;
   }
@@ -690,8 +694,9 @@ SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
   }
 }
 
+template <int F>
 SPCCORE_DSP_INLINE void Dsp::EchoWrite(int ch) {
-  if (fast_ || echoIdle_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
+  if (IsFast<F>() || echoIdle_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
   const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
   ram_[addr] = static_cast<uint8_t>(echoIn_[ch]);
   ram_[(addr + 1) & 0xFFFF] = static_cast<uint8_t>(echoIn_[ch] >> 8);
@@ -701,32 +706,32 @@ SPCCORE_DSP_INLINE void Dsp::EchoWrite(int ch) {
 // The 32-clock sample period
 
 // The unit-wide steps of clocks 22-30: echo, mixing, latches, counters.
-template <int C>
+template <int C, int F>
 SPCCORE_DSP_INLINE void Dsp::Global() {
   switch (C) {
     case 22:
       // Echo pointer from the latched ESA; left sample in; first tap.
       echoPtr_ = ((esaLatch_ << 8) + echoOffset_) & 0xFFFF;
       histPos_ = (histPos_ + 1) & 7;
-      if (!fast_ && !echoIdle_) {
+      if (!IsFast<F>() && !echoIdle_) {
         EchoRead(0);
         firSum_[0] = FirTap(0, 0);
       }
       break;
     case 23:
-      if (!fast_ && !echoIdle_) {
+      if (!IsFast<F>() && !echoIdle_) {
         EchoRead(1);
         firSum_[1] = FirTap(0, 1);
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(1, ch) + FirTap(2, ch);
       }
       break;
     case 24:
-      if (!fast_ && !echoIdle_) {
+      if (!IsFast<F>() && !echoIdle_) {
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(3, ch) + FirTap(4, ch) + FirTap(5, ch);
       }
       break;
     case 25:
-      if (!fast_ && !echoIdle_) EchoFinish();
+      if (!IsFast<F>() && !echoIdle_) EchoFinish();
       break;
     case 26:
       mvolLatch_[0] = Sext8(reg_[kMvolL]);
@@ -740,8 +745,8 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       echoWriteR_ = !(reg_[kFlg] & 0x20);   // the right channel's write enable is taken first
       break;
     case 28:
-      MixNoise();
-      if (!fast_) {
+      MixNoise<F>();
+      if (!IsFast<F>()) {
         MixOut(0);
         MixOut(1);
       } else if (outWritten_ < outCapacity_) {
@@ -758,12 +763,12 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       if (everyOther_) newKon_ &= ~kon_;   // a key-on is taken once
       if (--counter_ < 0) counter_ = kCounterRange - 1;
       fireMask_ = fireTable_[counter_];
-      EchoWrite(0);
+      EchoWrite<F>(0);
       if (echoOffset_ == 0) echoLength_ = (reg_[kEdl] & 0x0F) << 11;
       esaLatch_ = reg_[kEsa];
       break;
     case 30:
-      EchoWrite(1);
+      EchoWrite<F>(1);
       echoOffset_ += 4;
       if (echoOffset_ >= echoLength_) echoOffset_ = 0;
       echoIdle_ = false;
@@ -782,36 +787,36 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
   Voice* const v = voice_;
   switch (C) {
     case 0: V5(v[0], 0); V2(v[1], 1); break;
-    case 1: V6(v[0], 0); V3(v[1], 1); break;
+    case 1: V6(v[0], 0); V3<kRuntime>(v[1], 1); break;
     case 2: V7(v[0], 0); V4(v[1], 1); V1(v[3], 3); break;
     case 3: V8(v[0], 0); V5(v[1], 1); V2(v[2], 2); break;
-    case 4: V9(v[0], 0); V6(v[1], 1); V3(v[2], 2); break;
+    case 4: V9(v[0], 0); V6(v[1], 1); V3<kRuntime>(v[2], 2); break;
     case 5: V7(v[1], 1); V4(v[2], 2); V1(v[4], 4); break;
     case 6: V8(v[1], 1); V5(v[2], 2); V2(v[3], 3); break;
-    case 7: V9(v[1], 1); V6(v[2], 2); V3(v[3], 3); break;
+    case 7: V9(v[1], 1); V6(v[2], 2); V3<kRuntime>(v[3], 3); break;
     case 8: V7(v[2], 2); V4(v[3], 3); V1(v[5], 5); break;
     case 9: V8(v[2], 2); V5(v[3], 3); V2(v[4], 4); break;
-    case 10: V9(v[2], 2); V6(v[3], 3); V3(v[4], 4); break;
+    case 10: V9(v[2], 2); V6(v[3], 3); V3<kRuntime>(v[4], 4); break;
     case 11: V7(v[3], 3); V4(v[4], 4); V1(v[6], 6); break;
     case 12: V8(v[3], 3); V5(v[4], 4); V2(v[5], 5); break;
-    case 13: V9(v[3], 3); V6(v[4], 4); V3(v[5], 5); break;
+    case 13: V9(v[3], 3); V6(v[4], 4); V3<kRuntime>(v[5], 5); break;
     case 14: V7(v[4], 4); V4(v[5], 5); V1(v[7], 7); break;
     case 15: V8(v[4], 4); V5(v[5], 5); V2(v[6], 6); break;
-    case 16: V9(v[4], 4); V6(v[5], 5); V3(v[6], 6); break;
+    case 16: V9(v[4], 4); V6(v[5], 5); V3<kRuntime>(v[6], 6); break;
     case 17: V1(v[0], 0); V7(v[5], 5); V4(v[6], 6); break;
     case 18: V8(v[5], 5); V5(v[6], 6); V2(v[7], 7); break;
-    case 19: V9(v[5], 5); V6(v[6], 6); V3(v[7], 7); break;
+    case 19: V9(v[5], 5); V6(v[6], 6); V3<kRuntime>(v[7], 7); break;
     case 20: V1(v[1], 1); V7(v[6], 6); V4(v[7], 7); break;
     case 21: V2(v[0], 0); V8(v[6], 6); V5(v[7], 7); break;
-    case 22: V3a(v[0], 0); V9(v[6], 6); V6(v[7], 7); Global<22>(); break;
-    case 23: V7(v[7], 7); Global<23>(); break;
-    case 24: V8(v[7], 7); Global<24>(); break;
-    case 25: V3b(v[0], 0); V9(v[7], 7); Global<25>(); break;
-    case 26: Global<26>(); break;
-    case 27: Global<27>(); break;
-    case 28: Global<28>(); break;
-    case 29: Global<29>(); break;
-    case 30: Global<30>(); V3c(v[0], 0); break;
+    case 22: V3a(v[0], 0); V9(v[6], 6); V6(v[7], 7); Global<22, kRuntime>(); break;
+    case 23: V7(v[7], 7); Global<23, kRuntime>(); break;
+    case 24: V8(v[7], 7); Global<24, kRuntime>(); break;
+    case 25: V3b(v[0], 0); V9(v[7], 7); Global<25, kRuntime>(); break;
+    case 26: Global<26, kRuntime>(); break;
+    case 27: Global<27, kRuntime>(); break;
+    case 28: Global<28, kRuntime>(); break;
+    case 29: Global<29, kRuntime>(); break;
+    case 30: Global<30, kRuntime>(); V3c<kRuntime>(v[0], 0); break;
     case 31: V4(v[0], 0); V1(v[2], 2); break;
     default: break;
   }
@@ -849,33 +854,41 @@ void Dsp::RunRange(int start, int end) {
 // through ENDX (passed on in voice order), the previous voice's output for
 // pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
 // are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
-template <int N>
+template <int N, int F>
 SPCCORE_DSP_INLINE void Dsp::VoicePass() {
   Voice& x = voice_[N];
   if (N >= 3) V1(x, N);   // voices 1 and 2 loaded theirs in the previous period
-  V2(x, N); V3(x, N); V4Advance(x, N); V5Endx(x, N); MixVoice(x, N); V6(x, N); V7(x, N); V8(x, N); V9(x, N);
+  V2(x, N); V3<F>(x, N); V4Advance(x, N); V5Endx(x, N); MixVoice<F>(x, N);
+  V6(x, N); V7(x, N); V8(x, N); V9(x, N);
 }
 
+// One whole sample period from clock 0, with no register access from outside
+// in between: the steps of Clock<0>..Clock<31>, taken voice by voice. Nothing
+// can tell the orders apart: within the period a voice only meets the others
+// through ENDX (passed on in voice order), the previous voice's output for
+// pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
+// are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
+template <int F>
 void Dsp::RunSample() {
   Voice* const v = voice_;
   V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
-  VoicePass<1>(); VoicePass<2>(); VoicePass<3>(); VoicePass<4>();
-  VoicePass<5>(); VoicePass<6>(); VoicePass<7>();
+  VoicePass<1, F>(); VoicePass<2, F>(); VoicePass<3, F>(); VoicePass<4, F>();
+  VoicePass<5, F>(); VoicePass<6, F>(); VoicePass<7, F>();
   V1(v[0], 0);
   V1(v[1], 1);
   V2(v[0], 0);
   V3a(v[0], 0);
-  Global<22>();
-  Global<23>();
-  Global<24>();
+  Global<22, F>();
+  Global<23, F>();
+  Global<24, F>();
   V3b(v[0], 0);
-  Global<25>();
-  Global<26>();
-  Global<27>();
-  Global<28>();
-  Global<29>();
-  Global<30>();
-  V3c(v[0], 0);
+  Global<25, F>();
+  Global<26, F>();
+  Global<27, F>();
+  Global<28, F>();
+  Global<29, F>();
+  Global<30, F>();
+  V3c<F>(v[0], 0);
   V4(v[0], 0);
   V1(v[2], 2);
 }
@@ -883,7 +896,11 @@ void Dsp::RunSample() {
 void Dsp::Run(int clocks) {
   while (clocks > 0) {
     if (phase_ == 0 && clocks >= 32) {
-      RunSample();
+      if (fast_) {
+        RunSample<kFastOn>();
+      } else {
+        RunSample<kFastOff>();
+      }
       clocks -= 32;
       continue;
     }

@@ -76,34 +76,37 @@ class Dsp {
     uint8_t outxBuf, envxBuf;
   };
 
+  // F: fast mode known at compile time (kFastOff, kFastOn) or read from fast_.
+  enum : int { kRuntime = -1, kFastOff = 0, kFastOn = 1 };
+  template <int F> bool IsFast() const { return F == kRuntime ? fast_ : F == kFastOn; }
   template <int C> void Clock();
-  template <int C> void Global();
+  template <int C, int F> void Global();
   void RunRange(int start, int end);
-  void RunSample();
-  template <int N> void VoicePass();
+  template <int F> void RunSample();
+  template <int N, int F> void VoicePass();
 
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
   void V3a(Voice& v, int n);
   void V3b(Voice& v, int n);
-  void V3c(Voice& v, int n);
+  template <int F> void V3c(Voice& v, int n);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
   void V4Advance(Voice& v, int n);
   void V5Endx(Voice& v, int n);
-  void MixVoice(Voice& v, int n);
+  template <int F> void MixVoice(Voice& v, int n);
   void V6(Voice& v, int n);
   void V7(Voice& v, int n);
   void V8(Voice& v, int n);
   void V9(Voice& v, int n);
-  void V3(Voice& v, int n);
+  template <int F> void V3(Voice& v, int n);
 
   void EchoRead(int ch);
   int FirTap(int tap, int ch) const;
   void EchoFinish();
   void MixOut(int ch);
-  void MixNoise();
-  void EchoWrite(int ch);
+  template <int F> void MixNoise();
+  template <int F> void EchoWrite(int ch);
 
   int Interpolate(const Voice& v, int* exact) const;
   void DecodeBrr(Voice& v);
