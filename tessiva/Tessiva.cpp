@@ -126,6 +126,15 @@ uint64_t SongMsToFrames(double ms)
     return static_cast<uint64_t>(ms * 32.0 * 65536.0 / engine.speed);
 }
 
+// Options that live in the emulated DSP itself (engine.lock held).
+void ApplyDspOptions()
+{
+    if (!engine.emulator) return;
+    spccore::Dsp& dsp = engine.emulator->Sound();
+    dsp.SetEchoSeparation(engine.echoSeparation);
+    dsp.SetOldBrrDecoding((engine.config.fMiscOptions & TESSIVA_OPT_OLDBRR) != 0);
+}
+
 void ApplyFade()
 {
     if (!engine.emulator) return;
@@ -263,9 +272,11 @@ void PrepareBlocks()
 
 DWORD WINAPI MixingThread(LPVOID)
 {
-    const bool sound = SoundOn();
+    bool sound;
     {
+        // The exports change the WAV settings under the lock.
         std::lock_guard<std::mutex> guard(engine.lock);
+        sound = SoundOn();
         PrepareBlocks();
         if (sound && !OpenDevice()) {
             engine.failed = true;
@@ -403,6 +414,7 @@ void SeekTo(double ms, bool fast)
     engine.silentFrames = 0;
     engine.mixer.Reset();
     engine.mixer.SetPosition(engine.emulator->Position());
+    ApplyDspOptions();
     ApplyFade();
 }
 
@@ -446,6 +458,7 @@ BOOL WINAPI Tessiva_SetConfiguration(const TESSIVACONFIG* pConfig)
     engine.mixer.Configure(MixFromConfig());
     if (engine.emulator) {
         engine.emulator->SetInterpolation(static_cast<int>(pConfig->uInterpolation));
+        ApplyDspOptions();
         if (running) SeekTo(audible, true);
         if (formatChanged && engine.wav.IsOpen()) {
             // A WAV file holds one format: the dump goes on in a new file of the same name.
@@ -521,6 +534,7 @@ BOOL WINAPI Tessiva_SetEchoSS(INT nSeparation)
     if (nSeparation < -32768 || nSeparation > 32768) return FALSE;
     std::lock_guard<std::mutex> guard(engine.lock);
     engine.echoSeparation = nSeparation;
+    ApplyDspOptions();
     return TRUE;
 }
 
@@ -558,7 +572,7 @@ BOOL WINAPI Tessiva_SetWAVOutputFileName(LPCSTR lpszFileName, BOOL bWithSound)
     }
     if (restart) {
         SeekTo(audible, true);
-        StartThread();
+        if (!StartThread()) ok = false;
     }
     return ok ? TRUE : FALSE;
 }
@@ -579,6 +593,7 @@ BOOL WINAPI Tessiva_Play(LPCSTR lpszFileName)
     engine.emulator->SetTempo(engine.speed);
     engine.emulator->SetPitch(engine.pitch);
     engine.emulator->SetInterpolation(static_cast<int>(engine.config.uInterpolation));
+    ApplyDspOptions();
     engine.mixer.Configure(MixFromConfig());
     engine.mixer.Reset();
     engine.songTimeMs = 0;

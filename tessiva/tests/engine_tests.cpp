@@ -72,6 +72,23 @@ void Neutral()
     Tessiva_SetWAVOutputFileName(nullptr, TRUE);
 }
 
+// Dumps the first `ms` of the song without sound (32 kHz 16-bit stereo) and
+// returns the samples' bytes, without the WAV header.
+std::vector<char> Dump(const std::string& song, UINT ms)
+{
+    const std::string wav = TempFile("tessiva_dump_probe.wav");
+    Tessiva_SetWAVOutputFileName(wav.c_str(), FALSE);
+    EXPECT_TRUE(Tessiva_Play(song.c_str()));
+    while (Tessiva_GetPlayTime() < ms) Sleep(5);
+    Tessiva_Stop();
+    Tessiva_SetWAVOutputFileName(nullptr, TRUE);
+    std::vector<char> data = ReadAll(wav);
+    DeleteFileA(wav.c_str());
+    data.resize(44 + static_cast<size_t>(ms) / 1000 * 32000 * 4);
+    data.erase(data.begin(), data.begin() + 44);
+    return data;
+}
+
 bool WaitPlaying()
 {
     for (int i = 0; i < 200; ++i) {
@@ -229,17 +246,8 @@ TEST_F(Engine, MutingAVoiceChangesTheOutput)
 {
     Configure(32000, 16, 2);
     auto dump = [&](UINT mask) {
-        const std::string wav = TempFile("tessiva_mute.wav");
         Tessiva_MuteChannels(mask);
-        Tessiva_SetWAVOutputFileName(wav.c_str(), FALSE);
-        EXPECT_TRUE(Tessiva_Play(song_.c_str()));
-        while (Tessiva_GetPlayTime() < 3000) Sleep(5);
-        Tessiva_Stop();
-        Tessiva_SetWAVOutputFileName(nullptr, TRUE);
-        std::vector<char> data = ReadAll(wav);
-        DeleteFileA(wav.c_str());
-        data.resize(44 + 4 * 32000 * 2);
-        return data;
+        return Dump(song_, 2000);
     };
     const auto all = dump(0);
     const auto mutedAll = dump(0xFF);
@@ -247,9 +255,27 @@ TEST_F(Engine, MutingAVoiceChangesTheOutput)
     bool anyVoiceMatters = false;
     for (int v = 0; v < 8 && !anyVoiceMatters; ++v) anyVoiceMatters = dump(1u << v) != all;
     EXPECT_TRUE(anyVoiceMatters);
-    const bool silent = std::all_of(mutedAll.begin() + 44, mutedAll.end(), [](char c) { return c == 0; });
+    const bool silent = std::all_of(mutedAll.begin(), mutedAll.end(), [](char c) { return c == 0; });
     EXPECT_TRUE(silent);
     Tessiva_MuteChannels(0);
+}
+
+TEST_F(Engine, EchoSeparationChangesOnlyTheEcho)
+{
+    // Every demo song uses echo; some with different echo on each side.
+    Configure(32000, 16, 2);
+    int changed = 0;
+    for (const char* name : {"01-lantern-morning", "02-glass-orchard", "03-copper-clockwork", "04-harbor-waltz"}) {
+        const std::string song = WinPath(std::string(VELMORA_BINARY_DIR) + "/demos/" + name + ".spc");
+        const auto normal = Dump(song, 3000);
+        Tessiva_SetEchoSS(0);
+        const auto mono = Dump(song, 3000);
+        Tessiva_SetEchoSS(32768);
+        changed += normal != mono;
+        EXPECT_EQ(normal, Dump(song, 3000)) << name << ": back to normal gives the song as it was";
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_FALSE(Tessiva_SetEchoSS(40000));
 }
 
 TEST_F(Engine, LengthAndFadeEndInSilence)
