@@ -21,5 +21,7 @@ for tree in "${trees[@]}"; do
   mkdir -p build
   cmake -S . -B "build/$tree" -G Ninja "${args[@]}" >"build/.configure-$tree.log" 2>&1 \
     || { mkdir -p build; cat "build/.configure-$tree.log" >&2; exit 1; }
+  start=$SECONDS
   ninja -C "build/$tree" -j "$jobs"
+  echo "== $tree built in $((SECONDS - start)) s"
 done
