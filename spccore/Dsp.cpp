@@ -371,8 +371,10 @@ SPCCORE_DSP_INLINE void Dsp::V2(Voice& v, int n) {
 }
 
 // S3a: PITCHH and pitch modulation by the previous voice.
-SPCCORE_DSP_INLINE void Dsp::V3a(Voice& v, int n) {
-  int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | v.pitchL;
+SPCCORE_DSP_INLINE void Dsp::V3a(Voice& v, int n) { V3aPitch(v, n, v.pitchL); }
+
+SPCCORE_DSP_INLINE void Dsp::V3aPitch(Voice& v, int n, uint8_t pitchL) {
+  int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | pitchL;
   if (pitchScale_ != 32000) {
     int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;
     p = scaled > 0x7FFF ? 0x7FFF : static_cast<int>(scaled);
@@ -848,32 +850,50 @@ void Dsp::RunRange(int start, int end) {
   }
 }
 
-// One whole sample period from clock 0, with no register access from outside
-// in between: the steps of Clock<0>..Clock<31>, taken voice by voice. Nothing
-// can tell the orders apart: within the period a voice only meets the others
-// through ENDX (passed on in voice order), the previous voice's output for
-// pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
-// are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
+// Steps S1-S9 of voice N (1-7) within a whole period. Values that only carry
+// from one step to a later one of the same period (PITCHL, the OUTX and ENVX
+// latches, ENDX between S5 and S7) go straight from the registers to where they
+// are used; the ENDX updates of voices 1-7 are applied together by the caller
+// (each voice only sets or clears its own bit): konStart collects the voices
+// whose key-on start-up begins, which clear theirs.
 template <int N, int F>
-SPCCORE_DSP_INLINE void Dsp::VoicePass() {
+SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   Voice& x = voice_[N];
-  if (N >= 3) V1(x, N);   // voices 1 and 2 loaded theirs in the previous period
-  V2(x, N); V3<F>(x, N); V4Advance(x, N); V5Endx(x, N); MixVoice<F>(x, N);
-  V6(x, N); V7(x, N); V8(x, N); V9(x, N);
+  uint8_t* const r = reg_ + N * 0x10;
+  if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
+  int entry = (dirLatch_ << 8) + x.srcn * 4;
+  if (x.konDelay != 5) entry += 2;
+  x.dirEntry = static_cast<uint16_t>(entry);
+  x.adsr1 = r[kAdsr1];
+  V3aPitch(x, N, r[kPitchL]);
+  V3b(x, N);
+  V3c<F>(x, N);
+  V4Advance(x, N);
+  if (x.konDelay == 5) konStart |= 1 << N;
+  MixVoice<F>(x, N);
+  r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
+  r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
 }
 
 // One whole sample period from clock 0, with no register access from outside
 // in between: the steps of Clock<0>..Clock<31>, taken voice by voice. Nothing
 // can tell the orders apart: within the period a voice only meets the others
-// through ENDX (passed on in voice order), the previous voice's output for
+// through ENDX (each voice only sets or clears its own bit), the previous voice's output for
 // pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
 // are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
 template <int F>
 void Dsp::RunSample() {
   Voice* const v = voice_;
   V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
-  VoicePass<1, F>(); VoicePass<2, F>(); VoicePass<3, F>(); VoicePass<4, F>();
-  VoicePass<5, F>(); VoicePass<6, F>(); VoicePass<7, F>();
+  uint8_t konStart = 0;
+  VoicePass<1, F>(konStart); VoicePass<2, F>(konStart); VoicePass<3, F>(konStart);
+  VoicePass<4, F>(konStart); VoicePass<5, F>(konStart); VoicePass<6, F>(konStart);
+  VoicePass<7, F>(konStart);
+  // ENDX as S5 and S7 of voices 1-7 leave it: the voices that reached an end
+  // block set their bit, those starting up clear theirs.
+  endxBuf_ = static_cast<uint8_t>((reg_[kEndx] | (looped_ & 0xFE)) & ~konStart);
+  reg_[kEndx] = endxBuf_;
+  looped_ &= 0x01;
   V1(v[0], 0);
   V1(v[1], 1);
   V2(v[0], 0);

@@ -83,11 +83,12 @@ class Dsp {
   template <int C, int F> void Global();
   void RunRange(int start, int end);
   template <int F> void RunSample();
-  template <int N, int F> void VoicePass();
+  template <int N, int F> void VoicePass(uint8_t& konStart);
 
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
   void V3a(Voice& v, int n);
+  void V3aPitch(Voice& v, int n, uint8_t pitchL);
   void V3b(Voice& v, int n);
   template <int F> void V3c(Voice& v, int n);
   void V4(Voice& v, int n);
