@@ -390,7 +390,9 @@ SPCCORE_DSP_INLINE void Dsp::V3b(Voice& v, int) {
 }
 
 // S3c: sample through the envelope, key handling, envelope update.
-template <int F>
+// kMix: the mixing of S4 and S5 is done here too (whole periods: nothing it
+// reads changes in between).
+template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
   if (!IsFast<F>()) {
@@ -401,6 +403,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       v.noiseEnv = v.env;
       v.noisePending = true;
       noisePendingMask_ |= bit;
+      if (kMix) MixVoice<F>(v, n);
     } else if (v.env) {
       int exact;
       v.output = (Interpolate(v, &exact) * v.env) >> 11;
@@ -408,8 +411,10 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       // A voice that modulates the next one's pitch is heard with the
       // hardware's rounding too.
       if (pmonLatch_ & (bit << 1)) v.output = v.exactOutput;
+      if (kMix) MixVoice<F>(v, n);
     } else {
       v.output = v.exactOutput = 0;
+      if (kMix) v.outL = v.outR = 0;
     }
   } else {
     v.output = v.exactOutput = 0;
@@ -452,7 +457,7 @@ template <int F>
 SPCCORE_DSP_INLINE void Dsp::V3(Voice& v, int n) {
   V3a(v, n);
   V3b(v, n);
-  V3c<F>(v, n);
+  V3c<F, false>(v, n);
 }
 
 SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
@@ -818,7 +823,7 @@ SPCCORE_DSP_INLINE void Dsp::Clock() {
     case 27: Global<27, kRuntime>(); break;
     case 28: Global<28, kRuntime>(); break;
     case 29: Global<29, kRuntime>(); break;
-    case 30: Global<30, kRuntime>(); V3c<kRuntime>(v[0], 0); break;
+    case 30: Global<30, kRuntime>(); V3c<kRuntime, false>(v[0], 0); break;
     case 31: V4(v[0], 0); V1(v[2], 2); break;
     default: break;
   }
@@ -867,10 +872,9 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   x.adsr1 = r[kAdsr1];
   V3aPitch(x, N, r[kPitchL]);
   V3b(x, N);
-  V3c<F>(x, N);
+  V3c<F, true>(x, N);   // mixes as well
   V4Advance(x, N);
   if (x.konDelay == 5) konStart |= 1 << N;
-  MixVoice<F>(x, N);
   r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
   r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
 }
@@ -908,7 +912,7 @@ void Dsp::RunSample() {
   Global<28, F>();
   Global<29, F>();
   Global<30, F>();
-  V3c<F>(v[0], 0);
+  V3c<F, false>(v[0], 0);
   V4(v[0], 0);
   V1(v[2], 2);
 }

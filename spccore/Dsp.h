@@ -90,7 +90,7 @@ class Dsp {
   void V3a(Voice& v, int n);
   void V3aPitch(Voice& v, int n, uint8_t pitchL);
   void V3b(Voice& v, int n);
-  template <int F> void V3c(Voice& v, int n);
+  template <int F, bool kMix> void V3c(Voice& v, int n);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
   void V4Advance(Voice& v, int n);
