@@ -14,30 +14,20 @@
 #include <vector>
 
 #include "browse/ArchiveReader.h"
+#include "TestSupport.h"
 
 namespace {
 
-std::string WindowsPath(std::string path)
-{
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path.size() > 1 && path[0] == '\\' ? "Z:" + path : path;
-}
+using testsupport::Exists;
+using testsupport::ReadAll;
+using testsupport::TempFolder;
+using testsupport::WindowsPath;
 
 std::string Fixture(const std::string& name) { return WindowsPath(std::string(VELMORA_BINARY_DIR) + "/fixtures/" + name); }
 
 std::string Corpus(const std::string& name)
 {
     return WindowsPath(std::string(VELMORA_SOURCE_DIR) + "/../shared/corpus/archives/" + name);
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Constructing a reader ends the process when UNACE.DLL cannot be bound, so
@@ -97,56 +87,6 @@ std::vector<Entry> ListFolder(const std::string& archive, const char* folder)
     reader.CloseArchive();
     return entries;
 }
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        static int counter = 0;
-        path_ = std::string(base) + "velmora-archive-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter);
-        CreateDirectoryA(path_.c_str(), nullptr);
-    }
-    ~TempFolder() { Remove(path_); }
-    std::string File(const std::string& name) const { return path_ + "\\" + name; }
-    const std::string& Path() const { return path_; }
-
-    std::vector<std::string> Contents() const
-    {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((path_ + "\\*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE) return names;
-        do {
-            if (std::strcmp(data.cFileName, ".") && std::strcmp(data.cFileName, "..")) names.push_back(data.cFileName);
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-        return names;
-    }
-
-private:
-    static void Remove(const std::string& folder)
-    {
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                std::string name = data.cFileName;
-                if (name == "." || name == "..") continue;
-                std::string path = folder + "\\" + name;
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Remove(path);
-                else DeleteFileA(path.c_str());
-            } while (FindNextFileA(find, &data));
-            FindClose(find);
-        }
-        RemoveDirectoryA(folder.c_str());
-    }
-    std::string path_;
-};
 
 // Every member of an archive opened for extraction, by flat name, with its
 // bytes (empty string when extraction failed).

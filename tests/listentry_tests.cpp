@@ -17,71 +17,21 @@
 
 #include "mainwindow/BusyScope.h"
 #include "playlist/ListEntry.h"
+#include "TestSupport.h"
 
 namespace {
 
-std::string WindowsPath(std::string path)
-{
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path.size() > 1 && path[0] == '\\' ? "Z:" + path : path;
-}
+using testsupport::Exists;
+using testsupport::FakeBusyHost;
+using testsupport::ReadAll;
+using testsupport::ScopedBusyHost;
+using testsupport::TempFolder;
+using testsupport::WindowsPath;
 
 std::string BuildFile(const std::string& relative)
 {
     return WindowsPath(std::string(VELMORA_BINARY_DIR) + "/" + relative);
 }
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A fresh folder under the temporary folder, removed with its files.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        static int counter = 0;
-        path_ = std::string(base) + "velmora-entry-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter);
-        Clean();  // left over by a run that was stopped
-        CreateDirectoryA(path_.c_str(), nullptr);
-    }
-    ~TempFolder() { Clean(); }
-    void Clean() const
-    {
-        for (const std::string& name : Contents()) {
-            SetFileAttributesA(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(File(name).c_str());
-        }
-        RemoveDirectoryA(path_.c_str());
-    }
-    std::string File(const std::string& name) const { return path_ + "\\" + name; }
-    const std::string& Path() const { return path_; }
-    std::vector<std::string> Contents() const
-    {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA data;
-        HANDLE search = FindFirstFileA((path_ + "\\*").c_str(), &data);
-        if (search == INVALID_HANDLE_VALUE) return names;
-        do {
-            if (strcmp(data.cFileName, ".") && strcmp(data.cFileName, "..")) names.push_back(data.cFileName);
-        } while (FindNextFileA(search, &data));
-        FindClose(search);
-        return names;
-    }
-
-private:
-    std::string path_;
-};
 
 // Points TMP at a folder of the test's own, so temporary copies can be counted.
 class ScopedTmp
@@ -99,34 +49,6 @@ public:
 private:
     bool had_;
     std::string old_;
-};
-
-// Records what a long operation does to the status pane and busy state.
-class FakeBusyHost : public BusyHost
-{
-public:
-    void GetMessageText(char* buffer, int capacity) override { lstrcpynA(buffer, text.c_str(), capacity); }
-    void SetMessageText(const char* t) override
-    {
-        text = t;
-        shown.push_back(t);
-    }
-    bool IsBusy() const override { return busy; }
-    void SetBusy(bool b) override { busy = b; }
-
-    std::string text = "Ready";
-    bool busy = false;
-    std::vector<std::string> shown;
-};
-
-class ScopedBusyHost
-{
-public:
-    explicit ScopedBusyHost(BusyHost* host) : previous_(GetBusyHost()) { SetBusyHost(host); }
-    ~ScopedBusyHost() { SetBusyHost(previous_); }
-
-private:
-    BusyHost* previous_;
 };
 
 std::string Column(const ListEntry& e, const char* column, size_t capacity = 1000)

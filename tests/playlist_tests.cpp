@@ -18,61 +18,18 @@
 #include "mainwindow/BusyScope.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistModel.h"
+#include "TestSupport.h"
 
 namespace {
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        static int counter = 0;
-        path_ = std::string(base) + "velmora-playlist-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter);
-        Clean();  // left over by a run that was stopped
-        CreateDirectoryA(path_.c_str(), nullptr);
-    }
-    ~TempFolder() { Clean(); }
-    void Clean() const
-    {
-        for (const std::string& name : Contents()) {
-            SetFileAttributesA(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(File(name).c_str());
-        }
-        RemoveDirectoryA(path_.c_str());
-    }
-    std::string File(const std::string& name) const { return path_ + "\\" + name; }
-    const std::string& Path() const { return path_; }
-    std::vector<std::string> Contents() const
-    {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA data;
-        HANDLE search = FindFirstFileA((path_ + "\\*").c_str(), &data);
-        if (search == INVALID_HANDLE_VALUE) return names;
-        do {
-            if (strcmp(data.cFileName, ".") && strcmp(data.cFileName, "..")) names.push_back(data.cFileName);
-        } while (FindNextFileA(search, &data));
-        FindClose(search);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
+using testsupport::FakeBusyHost;
+using testsupport::ReadAll;
+using testsupport::TempFolder;
 
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Lines joined with CR LF (the writer's line end).
@@ -171,22 +128,6 @@ public:
     void ReportProblem(const char* text) override { problems.push_back(text); }
 
     std::vector<std::string> calls, problems;
-};
-
-class FakeBusyHost : public BusyHost
-{
-public:
-    void GetMessageText(char* buffer, int capacity) override { lstrcpynA(buffer, text.c_str(), capacity); }
-    void SetMessageText(const char* t) override
-    {
-        text = t;
-        shown.push_back(t);
-    }
-    bool IsBusy() const override { return busy; }
-    void SetBusy(bool b) override { busy = b; }
-    std::string text = "Ready";
-    bool busy = false;
-    std::vector<std::string> shown;
 };
 
 // A 24-bit bitmap file of w x h pixels in one colour.

@@ -11,38 +11,11 @@
 #include <string>
 
 #include "skins/Skin.h"
+#include "TestSupport.h"
 
 namespace {
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        static int counter = 0;
-        path_ = std::string(base) + "velmora-skin-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter);
-        CreateDirectoryA(path_.c_str(), nullptr);
-    }
-    ~TempFolder()
-    {
-        WIN32_FIND_DATAA data;
-        HANDLE search = FindFirstFileA((path_ + "\\*").c_str(), &data);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                DeleteFileA((path_ + "\\" + data.cFileName).c_str());
-            } while (FindNextFileA(search, &data));
-            FindClose(search);
-        }
-        RemoveDirectoryA(path_.c_str());
-    }
-    std::string File(const std::string& name) const { return path_ + "\\" + name; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempFolder;
 
 // The test picture's colour at (x, y): every pixel tells where it came from.
 COLORREF Pattern(int x, int y) { return RGB(x * 2, y * 4, 100); }

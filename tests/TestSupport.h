@@ -1,0 +1,131 @@
+// Helpers shared by the Windows test programs: paths of the build tree as
+// Wine sees them, whole-file reads, a scratch folder of the test's own and a
+// stand-in for the main window's status pane and busy state.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mainwindow/BusyScope.h"
+
+namespace testsupport {
+
+// A Unix path of the build or source tree as a Windows path (Wine maps the
+// root to drive Z:); a Windows path comes back with its slashes turned.
+inline std::string WindowsPath(std::string path)
+{
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path.size() > 1 && path[0] == '\\' ? "Z:" + path : path;
+}
+
+inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh folder under the temporary folder, removed with everything in it
+// (read-only files and subfolders too). One left over by a run that was
+// stopped is cleared first.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char base[MAX_PATH];
+        GetTempPathA(MAX_PATH, base);
+        static int counter = 0;
+        path_ = std::string(base) + "velmora-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(++counter);
+        Remove(path_);
+        CreateDirectoryA(path_.c_str(), nullptr);
+    }
+    ~TempFolder() { Remove(path_); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string File(const std::string& name) const { return path_ + "\\" + name; }
+    const std::string& Path() const { return path_; }
+
+    // The names directly in the folder, sorted.
+    std::vector<std::string> Contents() const
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA((path_ + "\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do {
+            if (std::strcmp(data.cFileName, ".") && std::strcmp(data.cFileName, "..")) names.push_back(data.cFileName);
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    static void Remove(const std::string& folder)
+    {
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = data.cFileName;
+                if (name == "." || name == "..") continue;
+                const std::string path = folder + "\\" + name;
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    Remove(path);
+                } else {
+                    DeleteFileA(path.c_str());
+                }
+            } while (FindNextFileA(find, &data));
+            FindClose(find);
+        }
+        RemoveDirectoryA(folder.c_str());
+    }
+
+    std::string path_;
+};
+
+// Records what a long operation does to the status pane and busy state.
+class FakeBusyHost : public BusyHost
+{
+public:
+    void GetMessageText(char* buffer, int capacity) override { lstrcpynA(buffer, text.c_str(), capacity); }
+    void SetMessageText(const char* t) override
+    {
+        text = t;
+        shown.push_back(t);
+    }
+    bool IsBusy() const override { return busy; }
+    void SetBusy(bool b) override { busy = b; }
+
+    std::string text = "Ready";
+    bool busy = false;
+    std::vector<std::string> shown;
+};
+
+// Installs a busy host for its lifetime, then puts the previous one back.
+class ScopedBusyHost
+{
+public:
+    explicit ScopedBusyHost(BusyHost* host) : previous_(GetBusyHost()) { SetBusyHost(host); }
+    ~ScopedBusyHost() { SetBusyHost(previous_); }
+    ScopedBusyHost(const ScopedBusyHost&) = delete;
+    ScopedBusyHost& operator=(const ScopedBusyHost&) = delete;
+
+private:
+    BusyHost* previous_;
+};
+
+}  // namespace testsupport
