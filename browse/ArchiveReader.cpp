@@ -529,6 +529,8 @@ bool ArchiveReader::ExtractEntry(const char* destination)
 {
     if (!open_ || last_ != Last::Member || destination == nullptr) return false;
     if (lastSize_ > kMaxExtractSize) return false;
+    // a cut destination would name some other file
+    if (std::strlen(destination) >= MAX_PATH) return false;
     char target[MAX_PATH];
     CopyCut(target, destination, sizeof(target));
 

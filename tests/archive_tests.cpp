@@ -473,6 +473,11 @@ TEST(ArchiveReader, ExtractionReplacesAnExistingFileAndFailsWhereNoneCanBeMade)
         EXPECT_FALSE(reader.ExtractByName("Top.spc", nowhere.c_str()));
         EXPECT_FALSE(Exists(nowhere));
         EXPECT_EQ(66048u, ReadAll(target).size());
+
+        // a destination too long for a path is refused, not cut to another name
+        std::string tooLong = temp.File(std::string(MAX_PATH - temp.Path().size(), 'a') + ".spc");
+        EXPECT_FALSE(reader.ExtractByName("Top.spc", tooLong.c_str()));
+        EXPECT_EQ(1u, temp.Contents().size());
         EXPECT_TRUE(reader.CloseArchive());
     }
 }
