@@ -346,25 +346,28 @@ int ListEntry::ResolvePlayablePath(char* buffer, size_t capacity)
                 return 0;
             }
             bool ok = false;
+            // Only a file made here is ever deleted here: the path handed over
+            // by the add-files worker may by now name somebody else's file.
+            char temporary[MAX_PATH] = "";
             {
                 BusyScope busy("Extracting song from archive...");
                 ArchiveReader reader;
                 char tempFolder[MAX_PATH] = "";
                 DWORD n = GetEnvironmentVariableA("TMP", tempFolder, sizeof(tempFolder));
                 if (n == 0 || n >= sizeof(tempFolder)) GetTempPathA(sizeof(tempFolder), tempFolder);
-                char temporary[MAX_PATH] = "";
                 if (reader.OpenArchive(located, 0)) {
                     reader.SetFolder(inside);
                     if (GetTempFileNameA(tempFolder, "", 0, temporary)) {
                         SetPlayablePath(temporary);
                         ok = reader.ExtractByName(fileName, temporary);
-                        if (!ok) DeleteFileA(temporary);
+                    } else {
+                        temporary[0] = '\0';
                     }
                     if (!reader.CloseArchive()) ok = false;
                 }
             }
             if (!ok) {
-                if (playablePath[0]) DeleteFileA(playablePath);
+                if (temporary[0]) DeleteFileA(temporary);
                 playablePath[0] = '\0';
                 return 0;
             }

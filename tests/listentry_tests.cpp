@@ -390,6 +390,7 @@ protected:
 
     std::string zip_;
     TempFolder temp_;
+    TempFolder elsewhere_;  // made before TMP points into temp_
     FakeBusyHost host_;
     std::unique_ptr<ScopedTmp> tmp_;
     std::unique_ptr<ScopedBusyHost> previousHost_;
@@ -421,12 +422,19 @@ TEST_F(ArchivedSong, ExtractedOnceAndDeletedOnRelease)
 
 TEST_F(ArchivedSong, FailuresLeaveNothingBehind)
 {
+    // The add-files worker hands over the name of a copy it has deleted since;
+    // a later temporary file of somebody else's may carry that name now.
+    const std::string reused = elsewhere_.File("handed-over.tmp");
+    std::ofstream(reused, std::ios::binary) << "somebody else's";
+    const std::string notAnArchive = elsewhere_.File("broken.zip");
+    std::ofstream(notAnArchive, std::ios::binary) << "not an archive";
     const struct {
         std::string folder;
         const char* name;
     } cases[] = {{zip_ + "\\Disc 1", "no-such-song.spc"},
                  {zip_ + "\\No Folder", "02-glass-orchard.spc"},
                  {temp_.Path() + "\\missing.zip", "a.spc"},
+                 {notAnArchive, "a.spc"},
                  {BuildFile("fixtures/folders-cut50.zip"), "Three.spc"}};
     for (const auto& c : cases) {
         host_.shown.clear();
@@ -434,10 +442,12 @@ TEST_F(ArchivedSong, FailuresLeaveNothingBehind)
         ListEntry e = Named(c.name);
         e.SetFolder(c.folder.c_str());
         e.inArchive = 1;
+        e.SetExtractedPath(reused.c_str());
         char path[MAX_PATH] = "";
         EXPECT_EQ(0, e.ResolvePlayablePath(path, sizeof(path))) << c.folder;
         EXPECT_STREQ("", e.playablePath);
         EXPECT_TRUE(temp_.Contents().empty()) << c.folder;
+        EXPECT_EQ("somebody else's", ReadAll(reused)) << c.folder;
         EXPECT_EQ("Ready", host_.text);
         EXPECT_FALSE(host_.busy);
     }
