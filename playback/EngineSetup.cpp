@@ -1,6 +1,8 @@
 #include "playback/EngineSetup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/Settings.h"
 #include "playback/Engine.h"
@@ -34,14 +36,27 @@ void ConfigureEngine(const Settings& settings)
     Tessiva_SetEchoSS(EchoSeparationValue(settings.echoStereoSeparation));
 }
 
+namespace {
+
+// Truncates toward zero; a value the setting could only hold when damaged
+// saturates rather than overflowing the conversion.
+uint32_t TruncateUnsigned(double value)
+{
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return UINT32_MAX;
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
 uint32_t TempoToSpeed(int32_t tempo)
 {
-    return static_cast<uint32_t>(std::pow(2.0, tempo * 0.02) * 65536.0);
+    return TruncateUnsigned(std::pow(2.0, tempo * 0.02) * 65536.0);
 }
 
 uint32_t PitchToRate(int32_t pitch)
 {
-    return static_cast<uint32_t>(std::pow(1.0145453349375235, pitch) * 32000.0);
+    return TruncateUnsigned(std::pow(1.0145453349375235, pitch) * 32000.0);
 }
 
 uint32_t MainSeparationValue(int32_t percent)
@@ -51,5 +66,6 @@ uint32_t MainSeparationValue(int32_t percent)
 
 int32_t EchoSeparationValue(int32_t percent)
 {
-    return percent * 32768 / 100;
+    const int64_t value = static_cast<int64_t>(percent) * 32768 / 100;
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, value)));
 }

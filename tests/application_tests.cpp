@@ -190,6 +190,18 @@ TEST(EngineValues, SliderPositionsConvert)
     EXPECT_EQ(-32768, EchoSeparationValue(-100));
 }
 
+// A damaged registry value far outside the sliders' range saturates instead
+// of overflowing the conversion.
+TEST(EngineValues, DamagedSettingsSaturate)
+{
+    EXPECT_EQ(UINT32_MAX, TempoToSpeed(INT32_MAX));
+    EXPECT_EQ(0u, TempoToSpeed(INT32_MIN));
+    EXPECT_EQ(UINT32_MAX, PitchToRate(INT32_MAX));
+    EXPECT_EQ(0u, PitchToRate(INT32_MIN));
+    EXPECT_EQ(INT32_MAX, EchoSeparationValue(INT32_MAX));
+    EXPECT_EQ(INT32_MIN, EchoSeparationValue(INT32_MIN));
+}
+
 TEST(Shortcuts, DesktopIconResolvesToTheProgram)
 {
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
