@@ -254,6 +254,7 @@ const uint32_t* Dsp::FireTable() {
 // wrapping, the last saturating, bit 0 clear), which pitch modulation and OUTX
 // see; the value returned is the mix's (the sum truncated once), as the
 // reference player has it.
+template <int F>
 SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v, int* exact) const {
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
   const int frac = v.interpPos & 0xFFF;
@@ -371,11 +372,12 @@ SPCCORE_DSP_INLINE void Dsp::V2(Voice& v, int n) {
 }
 
 // S3a: PITCHH and pitch modulation by the previous voice.
-SPCCORE_DSP_INLINE void Dsp::V3a(Voice& v, int n) { V3aPitch(v, n, v.pitchL); }
+SPCCORE_DSP_INLINE void Dsp::V3a(Voice& v, int n) { V3aPitch<kRuntime>(v, n, v.pitchL); }
 
+template <int F>
 SPCCORE_DSP_INLINE void Dsp::V3aPitch(Voice& v, int n, uint8_t pitchL) {
   int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | pitchL;
-  if (pitchScale_ != 32000) {
+  if (IsPitchScaled<F>()) {
     int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;
     p = scaled > 0x7FFF ? 0x7FFF : static_cast<int>(scaled);
   }
@@ -406,7 +408,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       if (kMix) MixVoice<F>(v, n);
     } else if (v.env) {
       int exact;
-      v.output = (Interpolate(v, &exact) * v.env) >> 11;
+      v.output = (Interpolate<F>(v, &exact) * v.env) >> 11;
       v.exactOutput = ((exact * v.env) >> 11) & ~1;
       // A voice that modulates the next one's pitch is heard with the
       // hardware's rounding too.
@@ -870,7 +872,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   if (x.konDelay != 5) entry += 2;
   x.dirEntry = static_cast<uint16_t>(entry);
   x.adsr1 = r[kAdsr1];
-  V3aPitch(x, N, r[kPitchL]);
+  V3aPitch<F>(x, N, r[kPitchL]);
   V3b(x, N);
   V3c<F, true>(x, N);   // mixes as well
   V4Advance(x, N);
@@ -886,7 +888,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
 // pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
 // are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
 template <int F>
-void Dsp::RunSample() {
+SPCCORE_DSP_INLINE void Dsp::RunSample() {
   Voice* const v = voice_;
   V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
   uint8_t konStart = 0;
@@ -901,7 +903,7 @@ void Dsp::RunSample() {
   V1(v[0], 0);
   V1(v[1], 1);
   V2(v[0], 0);
-  V3a(v[0], 0);
+  V3aPitch<F>(v[0], 0, v[0].pitchL);
   Global<22, F>();
   Global<23, F>();
   Global<24, F>();
@@ -920,10 +922,13 @@ void Dsp::RunSample() {
 void Dsp::Run(int clocks) {
   while (clocks > 0) {
     if (phase_ == 0 && clocks >= 32) {
-      if (fast_) {
-        RunSample<kFastOn>();
-      } else {
-        RunSample<kFastOff>();
+      // The settings that change a period's code, chosen once per period.
+      const int mode = (fast_ ? kFastOn : 0) | (pitchScale_ != 32000 ? kPitchScaled : 0);
+      switch (mode) {
+        case 0: RunSample<0>(); break;
+        case 1: RunSample<1>(); break;
+        case 2: RunSample<2>(); break;
+        default: RunSample<3>(); break;
       }
       clocks -= 32;
       continue;

@@ -76,9 +76,13 @@ class Dsp {
     uint8_t outxBuf, envxBuf;
   };
 
-  // F: fast mode known at compile time (kFastOff, kFastOn) or read from fast_.
-  enum : int { kRuntime = -1, kFastOff = 0, kFastOn = 1 };
-  template <int F> bool IsFast() const { return F == kRuntime ? fast_ : F == kFastOn; }
+  // F: the settings a whole period is compiled for (bits kFastOn, kPitchScaled;
+  // kFastOff = none), or kRuntime: read from the members.
+  enum : int { kRuntime = -1, kFastOff = 0, kFastOn = 1, kPitchScaled = 2 };
+  template <int F> bool IsFast() const { return F == kRuntime ? fast_ : (F & kFastOn) != 0; }
+  template <int F> bool IsPitchScaled() const {
+    return F == kRuntime ? pitchScale_ != 32000 : (F & kPitchScaled) != 0;
+  }
   template <int C> void Clock();
   template <int C, int F> void Global();
   void RunRange(int start, int end);
@@ -88,7 +92,7 @@ class Dsp {
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
   void V3a(Voice& v, int n);
-  void V3aPitch(Voice& v, int n, uint8_t pitchL);
+  template <int F> void V3aPitch(Voice& v, int n, uint8_t pitchL);
   void V3b(Voice& v, int n);
   template <int F, bool kMix> void V3c(Voice& v, int n);
   void V4(Voice& v, int n);
@@ -109,7 +113,7 @@ class Dsp {
   template <int F> void MixNoise();
   template <int F> void EchoWrite(int ch);
 
-  int Interpolate(const Voice& v, int* exact) const;
+  template <int F> int Interpolate(const Voice& v, int* exact) const;
   void DecodeBrr(Voice& v);
   int ReadDirectory(const Voice& v) const;
   void UpdateEnvelope(Voice& v, int n);
