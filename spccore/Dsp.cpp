@@ -924,13 +924,14 @@ void Dsp::Run(int clocks) {
     if (phase_ == 0 && clocks >= 32) {
       // The settings that change a period's code, chosen once per period.
       const int mode = (fast_ ? kFastOn : 0) | (pitchScale_ != 32000 ? kPitchScaled : 0);
+      const int periods = clocks >> 5;
       switch (mode) {
-        case 0: RunSample<0>(); break;
-        case 1: RunSample<1>(); break;
-        case 2: RunSample<2>(); break;
-        default: RunSample<3>(); break;
+        case 0: for (int i = 0; i < periods; ++i) RunSample<0>(); break;
+        case 1: for (int i = 0; i < periods; ++i) RunSample<1>(); break;
+        case 2: for (int i = 0; i < periods; ++i) RunSample<2>(); break;
+        default: for (int i = 0; i < periods; ++i) RunSample<3>(); break;
       }
-      clocks -= 32;
+      clocks &= 31;
       continue;
     }
     const int end = phase_ + clocks < 32 ? phase_ + clocks : 32;
