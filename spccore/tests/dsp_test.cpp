@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -570,6 +571,75 @@ TEST(DspTiming, WritesLandAtTheirClockWithinTheSample) {
   for (int16_t s : early) earlyLoud += s != 0;
   for (int16_t s : late) lateLoud += s != 0;
   EXPECT_EQ(lateLoud, earlyLoud + 1);
+}
+
+TEST(DspTiming, WholePeriodsMatchClockByClock) {
+  // Two units with the same song: one runs in long stretches (whole sample
+  // periods at once), the other 7 clocks at a time (never a whole period in
+  // one call). Keys, ends, noise, pitch modulation, echo and a pitch scale are
+  // all in play; every frame, every register and all RAM must agree.
+  auto setUp = [](DspRig& rig) {
+    rig.SetSample({DspRig::Flat(0xB0, 0x17), DspRig::Flat(0xA4, 0x9E), DspRig::Flat(0x8B, 0x52)});
+    rig.SetDirectory(0x2000, 0x2009);
+    rig.ram_[0x1004] = 0x09;   // entry 1: starts in the second block, no loop
+    rig.ram_[0x1005] = 0x20;
+    rig.ram_[0x2009 + 18] = 0x81;   // ...and ends two blocks later
+    for (int v = 0; v < 8; ++v) {
+      rig.dsp_.Write(v * 0x10 + kPitchL, static_cast<uint8_t>(0x40 * v + 0x13));
+      rig.dsp_.Write(v * 0x10 + kPitchH, static_cast<uint8_t>(0x08 + v * 3));
+      rig.dsp_.Write(v * 0x10 + kVolR, static_cast<uint8_t>(0x90 + v * 9));
+      rig.dsp_.Write(v * 0x10 + kAdsr1, static_cast<uint8_t>(v & 1 ? 0x8F : 0x00));
+      rig.dsp_.Write(v * 0x10 + kAdsr2, static_cast<uint8_t>(0xE0 | v));
+      rig.dsp_.Write(v * 0x10 + kGain, static_cast<uint8_t>(v & 2 ? 0xC8 : 0x60));
+      rig.dsp_.Write(v * 0x10 + 0x0F, static_cast<uint8_t>(v == 0 ? 0x40 : 0x10 - v * 3));  // FIR
+    }
+    rig.dsp_.Write(5 * 0x10 + kSrcn, 1);
+    rig.dsp_.Write(0x2D, 0x0A);   // PMON voices 1 and 3
+    rig.dsp_.Write(0x3D, 0x40);   // NON voice 6
+    rig.dsp_.Write(kEon, 0x5B);
+    rig.dsp_.Write(kEsa, 0x60);
+    rig.dsp_.Write(kEdl, 0x02);
+    rig.dsp_.Write(kEfb, 0x50);
+    rig.dsp_.Write(kEvolL, 0x30);
+    rig.dsp_.Write(kEvolR, 0xD0);
+    rig.dsp_.Write(kFlg, 0x1A);   // echo writes on, noise clock 26
+    rig.dsp_.Write(kKon, 0xFF);
+  };
+  DspRig a, b;
+  setUp(a);
+  setUp(b);
+  a.dsp_.SetPitchScale(36000);
+  b.dsp_.SetPitchScale(36000);
+  const int kFrames = 3000;
+  std::vector<int16_t> outA(2 * kFrames), outB(2 * kFrames);
+  a.dsp_.SetOutput(outA.data(), kFrames);
+  b.dsp_.SetOutput(outB.data(), kFrames);
+  // Stretches of varied length, each followed by the same writes in both.
+  const struct {
+    int clocks;
+    unsigned reg;
+    uint8_t value;
+  } steps[] = {
+      {32 * 40 + 5, kKoff, 0x11}, {32 * 300, kKoff, 0x00}, {32 * 7 + 31, kKon, 0x11},
+      {32 * 3, kEndx, 0x00},      {32 * 497, 0x2D, 0x80},   {32 * 2 + 17, kFlg, 0x3A},
+      {32 * 900, kKon, 0x20},     {32 * 600, kMvolL, 0x40}, {32 * 640, kEndx, 0x00},
+  };
+  for (const auto& step : steps) {
+    a.dsp_.Run(step.clocks);
+    for (int left = step.clocks; left > 0; left -= 7) b.dsp_.Run(left < 7 ? left : 7);
+    for (unsigned r = 0; r < 128; ++r) ASSERT_EQ(a.dsp_.Read(r), b.dsp_.Read(r)) << "register " << r;
+    a.dsp_.Write(step.reg, step.value);
+    b.dsp_.Write(step.reg, step.value);
+  }
+  ASSERT_EQ(a.dsp_.FramesWritten(), 2990);   // the clocks above
+  ASSERT_EQ(b.dsp_.FramesWritten(), 2990);
+  EXPECT_EQ(outA, outB);
+  EXPECT_TRUE(a.ram_ == b.ram_);
+  // The song did what it was meant to: sound, echo written, an end reached.
+  int loud = 0;
+  for (int16_t x : outA) loud += x != 0;
+  EXPECT_GT(loud, 2990);
+  EXPECT_NE(std::count(a.ram_.begin() + 0x6000, a.ram_.begin() + 0x7000, 0), 0x1000);
 }
 
 }  // namespace
