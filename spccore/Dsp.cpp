@@ -873,8 +873,12 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   x.dirEntry = static_cast<uint16_t>(entry);
   x.adsr1 = r[kAdsr1];
   V3aPitch<F>(x, N, r[kPitchL]);
-  V3b(x, N);
+  // S3b: the data byte is only needed when S4 decodes; RAM cannot change in
+  // between, so it is read then, from the address of now.
+  const int byteAddr = (x.brrAddr + x.brrOffset) & 0xFFFF;
+  x.header = ram_[x.brrAddr & 0xFFFF];
   V3c<F, true>(x, N);   // mixes as well
+  if (x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
   V4Advance(x, N);
   if (x.konDelay == 5) konStart |= 1 << N;
   r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
