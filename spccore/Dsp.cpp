@@ -511,7 +511,7 @@ SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
 
 // S4: left volume; decode a group when the position has moved past it; advance.
 SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
-  V4Advance(v, n);
+  V4Advance<false>(v, n);
   if (fast_) return;
   const int bit = 1 << n;
   if (!v.output && !v.noisePending) {   // a silent voice adds nothing
@@ -530,6 +530,9 @@ SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
   if (v.noiseEcho) echoOut_[0] += l;
 }
 
+// kLoopEntryNow: the loop entry is worked out here, at a block end, rather
+// than taken from S2 (whole periods: nothing it depends on changes in between).
+template <bool kLoopEntryNow>
 SPCCORE_DSP_INLINE void Dsp::V4Advance(Voice& v, int n) {
   if (v.interpPos >= 0x4000) {
     DecodeBrr(v);
@@ -538,6 +541,7 @@ SPCCORE_DSP_INLINE void Dsp::V4Advance(Voice& v, int n) {
     v.brrOffset += 2;
     if (v.brrOffset >= 9) {
       if (v.header & 1) {
+        if (kLoopEntryNow) v.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + v.srcn * 4 + 2);
         v.brrAddr = ReadDirectory(v);
         looped_ |= 1 << n;
       } else {
@@ -868,9 +872,9 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   Voice& x = voice_[N];
   uint8_t* const r = reg_ + N * 0x10;
   if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
-  int entry = (dirLatch_ << 8) + x.srcn * 4;
-  if (x.konDelay != 5) entry += 2;
-  x.dirEntry = static_cast<uint16_t>(entry);
+  // S2: the directory entry is only read at the start of a key-on (here) or
+  // at a block end (S4 works it out then; a voice starting up never gets there).
+  if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
   x.adsr1 = r[kAdsr1];
   V3aPitch<F>(x, N, r[kPitchL]);
   // S3b: the data byte is only needed when S4 decodes; RAM cannot change in
@@ -879,7 +883,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   x.header = ram_[x.brrAddr & 0xFFFF];
   V3c<F, true>(x, N);   // mixes as well
   if (x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
-  V4Advance(x, N);
+  V4Advance<true>(x, N);
   if (x.konDelay == 5) konStart |= 1 << N;
   r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
   r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
