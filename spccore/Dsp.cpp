@@ -392,8 +392,9 @@ SPCCORE_DSP_INLINE void Dsp::V3b(Voice& v, int) {
 }
 
 // S3c: sample through the envelope, key handling, envelope update.
-// kMix: the mixing of S4 and S5 is done here too (whole periods: nothing it
-// reads changes in between).
+// kMix (whole periods, voices 1-7): the mixing of S4 and S5 is done here too,
+// and ADSR1 comes straight from the register; nothing either reads can change
+// in between.
 template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
@@ -452,7 +453,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       v.env = 0;
     }
   }
-  if (!v.konDelay) UpdateEnvelope(v, n);
+  if (!v.konDelay) UpdateEnvelope(v, n, kMix ? reg_[n * 0x10 + kAdsr1] : v.adsr1);
 }
 
 template <int F>
@@ -462,7 +463,7 @@ SPCCORE_DSP_INLINE void Dsp::V3(Voice& v, int n) {
   V3c<F, false>(v, n);
 }
 
-SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n, uint8_t adsr1) {
   int env = v.env;
   if (v.envMode == kRelease) {
     env -= 8;
@@ -472,13 +473,13 @@ SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n) {
   const uint8_t* r = reg_ + n * 0x10;
   int rate;
   int data = r[kAdsr2];
-  if (v.adsr1 & 0x80) {
+  if (adsr1 & 0x80) {
     if (v.envMode >= kDecay) {
       env -= 1;
       env -= env >> 8;
-      rate = v.envMode == kDecay ? ((v.adsr1 >> 3) & 0x0E) + 0x10 : (data & 0x1F);
+      rate = v.envMode == kDecay ? ((adsr1 >> 3) & 0x0E) + 0x10 : (data & 0x1F);
     } else {
-      rate = (v.adsr1 & 0x0F) * 2 + 1;
+      rate = (adsr1 & 0x0F) * 2 + 1;
       env += rate < 31 ? 0x20 : 0x400;
     }
   } else {
@@ -875,7 +876,6 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   // S2: the directory entry is only read at the start of a key-on (here) or
   // at a block end (S4 works it out then; a voice starting up never gets there).
   if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
-  x.adsr1 = r[kAdsr1];
   V3aPitch<F>(x, N, r[kPitchL]);
   // S3b: the data byte is only needed when S4 decodes; RAM cannot change in
   // between, so it is read then, from the address of now.

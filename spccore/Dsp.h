@@ -116,7 +116,7 @@ class Dsp {
   template <int F> int Interpolate(const Voice& v, int* exact) const;
   void DecodeBrr(Voice& v);
   int ReadDirectory(const Voice& v) const;
-  void UpdateEnvelope(Voice& v, int n);
+  void UpdateEnvelope(Voice& v, int n, uint8_t adsr1);
   bool RateFires(int rate) const;
   static const uint32_t* FireTable();
   static constexpr int kCounterRange = 0x7800;
