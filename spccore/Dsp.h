@@ -5,7 +5,11 @@
 // The unit is emulated clock by clock: each of the 32 SPC700 clocks of a sample
 // period does the register loads, memory accesses and arithmetic the hardware
 // does at that point, so a register written between two Run calls is seen at the
-// right moment. Whole sample periods run as straight-line code.
+// right moment. A Run call that covers whole sample periods from clock 0 (the
+// common case: the CPU only syncs the unit at $F2/$F3 accesses) takes them
+// voice by voice instead (RunSample), which gives the same result: nothing
+// outside can look in between, and the voices only meet at points whose order
+// it keeps.
 #pragma once
 
 #include <cstdint>
