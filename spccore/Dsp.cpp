@@ -254,21 +254,24 @@ const uint32_t* Dsp::FireTable() {
 // wrapping, the last saturating, bit 0 clear), which pitch modulation and OUTX
 // see; the value returned is the mix's (the sum truncated once), as the
 // reference player has it.
-template <int F>
 SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v, int* exact) const {
+  if (interpolation_ != kGaussian) return InterpolateOther(v, exact);
+  const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
+  const int16_t* w = kGaussRows.w[(v.interpPos & 0xFFF) >> 4];
+  const int t0 = w[0] * s[0];
+  const int t1 = w[1] * s[1];
+  const int t2 = w[2] * s[2];
+  const int t3 = w[3] * s[3];
+  *exact = Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1;
+  return (t0 + t1 + t2 + t3) >> 10;
+}
+
+// The interpolations other than the hardware's, kept out of the hot path.
+int Dsp::InterpolateOther(const Voice& v, int* exact) const {
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
   const int frac = v.interpPos & 0xFFF;
   int out;
   switch (interpolation_) {
-    case kGaussian: {
-      const int16_t* w = kGaussRows.w[frac >> 4];
-      const int t0 = w[0] * s[0];
-      const int t1 = w[1] * s[1];
-      const int t2 = w[2] * s[2];
-      const int t3 = w[3] * s[3];
-      *exact = Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1;
-      return (t0 + t1 + t2 + t3) >> 10;
-    }
     case kLinear:
       out = (s[1] + (((s[2] - s[1]) * frac) >> 12)) * 2;
       break;
@@ -409,7 +412,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       if (kMix) MixVoice<F>(v, n);
     } else if (v.env) {
       int exact;
-      v.output = (Interpolate<F>(v, &exact) * v.env) >> 11;
+      v.output = (Interpolate(v, &exact) * v.env) >> 11;
       v.exactOutput = ((exact * v.env) >> 11) & ~1;
       // A voice that modulates the next one's pitch is heard with the
       // hardware's rounding too.

@@ -117,7 +117,8 @@ class Dsp {
   template <int F> void MixNoise();
   template <int F> void EchoWrite(int ch);
 
-  template <int F> int Interpolate(const Voice& v, int* exact) const;
+  int Interpolate(const Voice& v, int* exact) const;
+  int InterpolateOther(const Voice& v, int* exact) const;
   void DecodeBrr(Voice& v);
   int ReadDirectory(const Voice& v) const;
   void UpdateEnvelope(Voice& v, int n, uint8_t adsr1);
