@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -805,16 +806,26 @@ TEST(ProgressDialogTest, CancelOnlyRaisesTheFlagAndTheWorkerCloses)
     WatchedProgress dialog;
     bool cancelledSeen = false, stillOpen = false;
     char text[64] = {};
+    std::atomic<bool> workerDone{false};
     std::thread worker([&] {
-        if (WaitForSingleObject(dialog.ready, 10000) != WAIT_OBJECT_0) return;
-        SetDlgItemTextA(dialog.window, IDC_PROGRESS_TEXT, "Adding files...");
-        SendMessageA(GetDlgItem(dialog.window, IDCANCEL), BM_CLICK, 0, 0);
-        cancelledSeen = dialog.IsCancelled();
-        stillOpen = IsWindow(dialog.window) != 0;
-        GetDlgItemTextA(dialog.window, IDC_PROGRESS_TEXT, text, sizeof(text));
-        dialog.Close();
+        if (WaitForSingleObject(dialog.ready, 10000) == WAIT_OBJECT_0) {
+            SetDlgItemTextA(dialog.window, IDC_PROGRESS_TEXT, "Adding files...");
+            SendMessageA(GetDlgItem(dialog.window, IDCANCEL), BM_CLICK, 0, 0);
+            cancelledSeen = dialog.IsCancelled();
+            stillOpen = IsWindow(dialog.window) != 0;
+            GetDlgItemTextA(dialog.window, IDC_PROGRESS_TEXT, text, sizeof(text));
+            dialog.Close();
+        }
+        workerDone = true;
     });
     INT_PTR result = RunModal(dialog, &owner);
+    // Should the watchdog have ended the dialog first, the worker may still
+    // be sending to this thread: keep answering until it is through.
+    while (!workerDone) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        Sleep(1);
+    }
     worker.join();
 
     EXPECT_EQ(2, result);
