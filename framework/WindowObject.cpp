@@ -37,6 +37,17 @@ DLGPROC DialogProcedure()
 // ---------------------------------------------------------------------------
 // Window procedure and free helpers
 
+namespace {
+// Close asked for by another thread (the add-files worker closing its
+// progress dialog) travels to the window's own thread as this message, so
+// that neither thread ends up waiting for the other.
+UINT CloseRequestMessage()
+{
+    static const UINT message = RegisterWindowMessageA("Velmora.CloseRequest");
+    return message;
+}
+}  // namespace
+
 LRESULT CALLBACK ObjectWindowProc(HWND window, UINT message, WPARAM first, LPARAM second)
 {
     auto* object = reinterpret_cast<WindowObject*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -50,6 +61,10 @@ LRESULT CALLBACK ObjectWindowProc(HWND window, UINT message, WPARAM first, LPARA
         }
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
         pendingObject = nullptr;
+    }
+    if (message == CloseRequestMessage() && message != 0) {
+        object->Close();
+        return 0;
     }
     return object->Dispatch(window, message, first, second);
 }
@@ -289,6 +304,12 @@ bool WindowObject::IsOpen()
 bool WindowObject::Close()
 {
     if (handle == nullptr || !IsWindow(handle)) return false;
+    if (GetWindowThreadProcessId(handle, nullptr) != GetCurrentThreadId()) {
+        // Ending a dialog from another thread makes the system send messages
+        // to the dialog's thread and wait; were that thread waiting for this
+        // one, both would hang. The window's thread does it instead.
+        return PostMessageA(handle, CloseRequestMessage(), 0, 0) != 0;
+    }
     if (modal) {
         EndDialog(handle, dialogResult);
     } else {
