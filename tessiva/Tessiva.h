@@ -13,6 +13,33 @@
  *
  * The records need nothing from <windows.h>, so portable code (the emulation
  * core, its tools and tests) includes this header as well.
+ *
+ * Units and rules:
+ *   Output samples       8-bit unsigned (128 = silence), 16-bit signed, or
+ *                        32-bit IEEE float in -1.0..1.0 (WAVE_FORMAT_IEEE_FLOAT
+ *                        for waveOut and WAV files); interleaved L,R in stereo.
+ *   Pre-amplification    4096 = 1/16: 65536 (the player's "Preamp" 16) is unity.
+ *                        APR 1 lowers the level just enough whenever a sample
+ *                        would clip; APR 2 also raises it back by 1/64 of the
+ *                        gap after every uThreshold frames (of the core's
+ *                        32 kHz output) without clipping.
+ *   Main separation      0..65536, 32768 = as recorded, 0 = mono.
+ *   Echo separation      -32768..32768, 32768 = as recorded, 0 = mono echo,
+ *                        negative = echo sides swapped.
+ *   Song speed / pitch   65536 / 32000 = normal.
+ *   Surround             the right channel's phase is inverted.
+ *   Analog simulation    a gentle low-pass near 10 kHz.
+ *   Old ADPCM decoding   samples clamped to 16 bits instead of the hardware's
+ *                        15-bit wrap.
+ *   Tessiva_IsActive     zero once the song's output has stayed within +-16
+ *                        (16-bit scale) for a whole second, or after the fade.
+ *   Tessiva_GetPlayTime  song time heard so far, in ms (seeks included; a
+ *                        faster song speed makes it run faster).
+ *   WAV output           the file's header is brought up to date after every
+ *                        block, so the file is complete however playing ends.
+ *
+ * The emulation core (SPC700, S-DSP, SPC files, ID666 tags) is linked into
+ * this library; Tessiva_GetCoreInfo reports its version.
  */
 #ifndef TESSIVA_H
 #define TESSIVA_H
@@ -127,8 +154,7 @@ TESSIVA_STATIC_ASSERT(offsetof(TESSIVAMIX, bFlags) == 13, "TESSIVAMIX layout");
 TESSIVA_STATIC_ASSERT(offsetof(TESSIVAMIX, bEnvMode) == 14, "TESSIVAMIX layout");
 TESSIVA_STATIC_ASSERT(offsetof(TESSIVAMIX, uEnvLevel) == 24, "TESSIVAMIX layout");
 TESSIVA_STATIC_ASSERT(offsetof(TESSIVAMIX, uPitch) == 112, "TESSIVAMIX layout");
-TESSIVA_STATIC_ASSERT(offsetof(TESSIVAVISPARAMS, lpPCMBuffer) == (sizeof(void *) == 4 ? 1232 : 1232),
-                      "TESSIVAVISPARAMS layout");
+TESSIVA_STATIC_ASSERT(offsetof(TESSIVAVISPARAMS, lpPCMBuffer) == 1232, "TESSIVAVISPARAMS layout");
 TESSIVA_STATIC_ASSERT(sizeof(TESSIVAVISPARAMS) == (sizeof(void *) == 4 ? 1252 : 1256),
                       "TESSIVAVISPARAMS layout");
 TESSIVA_STATIC_ASSERT(offsetof(ID666TAG, uSong_ms) == 2048, "ID666TAG layout");
