@@ -69,7 +69,7 @@ extern "C" {
 
 typedef struct TESSIVACONFIG {
     uint32_t uSampleRate;        /* 8000..96000 Hz */
-    uint32_t uBitsPerSample;     /* 8 (unsigned), 16 (signed), 32 (see below) */
+    uint32_t uBitsPerSample;     /* 8 (unsigned), 16 (signed), 32 (float) */
     uint32_t uChannels;          /* 1 or 2 */
     uint32_t uMixingRoutine;     /* TESSIVA_MIX_* */
     uint32_t uInterpolation;     /* TESSIVA_INTER_* */
