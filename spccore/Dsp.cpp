@@ -515,8 +515,11 @@ SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n, uint8_t adsr1) {
 
 // S4: left volume; decode a group when the position has moved past it; advance.
 SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
-  V4Advance<false>(v, n);
-  if (fast_) return;
+  if (fast_) {
+    V4Advance<false, false>(v, n);
+    return;
+  }
+  V4Advance<false, true>(v, n);
   const int bit = 1 << n;
   if (!v.output && !v.noisePending) {   // a silent voice adds nothing
     v.outL = 0;
@@ -536,10 +539,11 @@ SPCCORE_DSP_INLINE void Dsp::V4(Voice& v, int n) {
 
 // kLoopEntryNow: the loop entry is worked out here, at a block end, rather
 // than taken from S2 (whole periods: nothing it depends on changes in between).
-template <bool kLoopEntryNow>
+template <bool kLoopEntryNow, bool kDecode>
 SPCCORE_DSP_INLINE void Dsp::V4Advance(Voice& v, int n) {
   if (v.interpPos >= 0x4000) {
-    DecodeBrr(v);
+    // Fast mode keeps the voice's place in its sample without decoding it.
+    if (kDecode) DecodeBrr(v);
     v.bufPos += 4;
     if (v.bufPos >= 12) v.bufPos = 0;
     v.brrOffset += 2;
@@ -885,8 +889,8 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   const int byteAddr = (x.brrAddr + x.brrOffset) & 0xFFFF;
   x.header = ram_[x.brrAddr & 0xFFFF];
   V3c<F, true>(x, N);   // mixes as well
-  if (x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
-  V4Advance<true>(x, N);
+  if (!IsFast<F>() && x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
+  V4Advance<true, (F & kFastOn) == 0>(x, N);
   if (x.konDelay == 5) konStart |= 1 << N;
   r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
   r[kEnvx] = static_cast<uint8_t>(x.env >> 4);

@@ -101,7 +101,7 @@ class Dsp {
   template <int F, bool kMix> void V3c(Voice& v, int n);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
-  template <bool kLoopEntryNow> void V4Advance(Voice& v, int n);
+  template <bool kLoopEntryNow, bool kDecode> void V4Advance(Voice& v, int n);
   void V5Endx(Voice& v, int n);
   template <int F> void MixVoice(Voice& v, int n);
   void V6(Voice& v, int n);
