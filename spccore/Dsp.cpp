@@ -5,6 +5,7 @@
 // which is how the hardware's multipliers see it.
 #include "spccore/Dsp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -934,8 +935,219 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
   V1(v[2], 2);
 }
 
+// ---------------------------------------------------------------------------
+// Fast mode over whole periods
+//
+// In fast mode the voices make no sound, so within a stretch of whole periods
+// with no register access from outside they only meet through state the
+// unit-wide steps keep (the key latches, the rate counter, DIR's latch); pitch
+// modulation adds nothing, since every voice's output is 0. So those steps run
+// first for the whole stretch, recording what each period's voices see, and
+// then each voice runs through the stretch on its own. A voice that is not
+// being keyed and whose envelope stays put until its rate next fires (or for
+// good: released to silence, a direct GAIN level, a rate that never steps)
+// moves on in one step to the period where its envelope next steps or it next
+// reaches its block's end. The result is the same, register
+// for register, as taking the periods one by one.
+
+void Dsp::UsePeriod(const FastPeriod& p) {
+  fireMask_ = p.fireMask;
+  everyOther_ = p.everyOther != 0;
+  kon_ = p.kon;
+  koff_ = p.koff;
+  dirLatch_ = p.dirLatch;
+}
+
+// Periods from the one whose rate counter stands at `counter` on during which
+// the key handling and envelope step of S3c leave the voice as it is: 0 when
+// the next step changes it, a large number when no step ever will.
+int Dsp::EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int counter) {
+  constexpr int kForever = 0x7FFFFFFF;
+  if (v.konDelay) return 0;
+  if (v.envMode == kRelease) return v.env == 0 ? kForever : 0;   // release steps every period
+  if (koff & (1 << n)) return 0;
+  Voice t = v;
+  t.header = ram_[t.brrAddr & 0xFFFF];
+  if ((reg_[kFlg] & 0x80) || (t.header & 3) == 1) return 0;   // silenced at once
+  const uint32_t savedMask = fireMask_;
+  fireMask_ = 0;   // a period whose rate does not fire
+  UpdateEnvelope(t, n, adsr1);
+  bool held = t.env == v.env && t.hiddenEnv == v.hiddenEnv && t.envMode == v.envMode;
+  int hold = 0;
+  if (held) {
+    t = v;
+    fireMask_ = ~0u;   // ...and one whose rate does
+    UpdateEnvelope(t, n, adsr1);
+    if (t.env == v.env && t.hiddenEnv == v.hiddenEnv && t.envMode == v.envMode) {
+      hold = kForever;
+    } else {
+      // Unchanged until the rate in use next fires.
+      const uint8_t* r = reg_ + n * 0x10;
+      int rate;
+      if (adsr1 & 0x80) {
+        rate = v.envMode >= kDecay ? (v.envMode == kDecay ? ((adsr1 >> 3) & 0x0E) + 0x10 : (r[kAdsr2] & 0x1F))
+                                   : (adsr1 & 0x0F) * 2 + 1;
+      } else {
+        rate = (r[kGain] >> 5) < 4 ? 31 : (r[kGain] & 0x1F);
+      }
+      hold = rate == 0 ? kForever : (counter + kRateOffset[rate]) % kRatePeriod[rate];
+    }
+  }
+  fireMask_ = savedMask;
+  return hold;
+}
+
+// Whole periods a voice moving by `pitch` (at most 0x3FFF) can take before the
+// one in which it decodes the last group of its block.
+int Dsp::PeriodsBeforeBlockEnd(const Voice& v, int pitch) {
+  const int groups = (10 - v.brrOffset) / 2;   // decodes left, the last one ends the block
+  const int pending = v.interpPos >= 0x4000 ? 1 : 0;
+  const int spare = groups - 1 - pending;       // decodes that may happen in the skipped periods
+  if (spare < 0) return 0;
+  if (pitch == 0) return 0x7FFFFFFF;
+  const int64_t room = static_cast<int64_t>(spare + 1) * 0x4000 - (v.interpPos & 0x3FFF) - 1;
+  const int64_t k = 1 + room / pitch;
+  return k > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(k);
+}
+
+// Moves a settled voice on by `periods` (>= 1) periods in which it decodes
+// without reaching its block's end.
+void Dsp::SkipPeriods(Voice& v, int pitch, int periods) {
+  const int64_t moved = (v.interpPos & 0x3FFF) + static_cast<int64_t>(periods - 1) * pitch;
+  const int decodes = (v.interpPos >= 0x4000 ? 1 : 0) + static_cast<int>(moved >> 14);
+  v.brrOffset += 2 * decodes;
+  v.bufPos = (v.bufPos + 4 * decodes) % 12;
+  v.interpPos = static_cast<int>(moved & 0x3FFF) + pitch;
+  v.pitch = pitch;
+  v.output = v.exactOutput = 0;
+}
+
+// Voices 1-7: their steps S1-S9 of each period, as VoicePass takes them.
+void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
+  Voice& x = voice_[n];
+  uint8_t* const r = reg_ + n * 0x10;
+  const int bit = 1 << n;
+  const FastPeriod* const ctl = fastPeriods_.data();
+  uint8_t endx = reg_[kEndx] & bit;
+  // Pitch without modulation: from the second period on every voice's output is 0.
+  const int savedPitch = x.pitch;
+  pmonLatch_ = 0;
+  V3aPitch<kRuntime>(x, n, r[kPitchL]);
+  const int basePitch = x.pitch;
+  x.pitch = savedPitch;
+  for (int i = 0; i < periods;) {
+    UsePeriod(ctl[i]);
+    if (i > 0 && i >= quietFrom && basePitch <= 0x3FFF) {
+      int k = EnvelopeHold(x, n, r[kAdsr1], ctl[periods].koff, ctl[i].counter);
+      if (k > 0) k = std::min(k, PeriodsBeforeBlockEnd(x, basePitch));
+      if (k > periods - i) k = periods - i;
+      if (k > 0) {
+        x.srcn = r[kSrcn];
+        x.header = ram_[x.brrAddr & 0xFFFF];
+        SkipPeriods(x, basePitch, k);
+        i += k;
+        continue;
+      }
+    }
+    if (n >= 3 || i > 0) x.srcn = r[kSrcn];
+    if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
+    pmonLatch_ = i == 0 ? pmonStart : 0;
+    V3aPitch<kRuntime>(x, n, r[kPitchL]);
+    x.header = ram_[x.brrAddr & 0xFFFF];
+    V3c<kFastOn, true>(x, n);
+    V4Advance<true, false>(x, n);
+    if (looped_ & bit) endx = static_cast<uint8_t>(bit);
+    looped_ &= static_cast<uint8_t>(~bit);
+    if (x.konDelay == 5) endx = 0;
+    ++i;
+  }
+  reg_[kEndx] = static_cast<uint8_t>((reg_[kEndx] & ~bit) | endx);
+  r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
+  r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+}
+
+// Voice 0: S5-S9 open each period, S1-S4 close it after the unit-wide steps,
+// so its envelope and keys see the following period's latches.
+void Dsp::FastVoice0(int periods, int quietFrom) {
+  Voice& x = voice_[0];
+  const FastPeriod* const ctl = fastPeriods_.data();
+  uint8_t endx = reg_[kEndx] & 1;
+  auto open = [&] {   // S5-S9
+    endx = static_cast<uint8_t>(endx | (looped_ & 1));
+    looped_ &= 0xFE;
+    if (x.konDelay == 5) endx = 0;
+    reg_[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
+    reg_[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+  };
+  for (int i = 0; i < periods;) {
+    open();
+    x.srcn = reg_[kSrcn];
+    dirLatch_ = ctl[i].dirLatch;
+    V2(x, 0);
+    V3aPitch<kRuntime>(x, 0, x.pitchL);
+    UsePeriod(ctl[i + 1]);
+    if (i + 1 >= quietFrom && x.pitch <= 0x3FFF) {
+      int k = EnvelopeHold(x, 0, x.adsr1, ctl[periods].koff, ctl[i + 1].counter);
+      if (k > 0) k = std::min(k, PeriodsBeforeBlockEnd(x, x.pitch));
+      if (k > periods - i) k = periods - i;
+      if (k > 0) {
+        x.header = ram_[x.brrAddr & 0xFFFF];
+        x.dirEntry = static_cast<uint16_t>((ctl[i + k - 1].dirLatch << 8) + x.srcn * 4 + 2);
+        SkipPeriods(x, x.pitch, k);
+        i += k;
+        if (k >= 2 && i == periods) open();   // the last skipped period's S5-S9
+        continue;
+      }
+    }
+    x.header = ram_[x.brrAddr & 0xFFFF];
+    V3c<kFastOn, false>(x, 0);
+    V4Advance<false, false>(x, 0);
+    ++i;
+  }
+  reg_[kEndx] = static_cast<uint8_t>((reg_[kEndx] & 0xFE) | endx);
+}
+
+void Dsp::RunFastPeriods(int periods) {
+  fastPeriods_.resize(static_cast<size_t>(periods) + 1);
+  FastPeriod* const ctl = fastPeriods_.data();
+  const uint8_t pmonStart = pmonLatch_;
+  for (int i = 0; i < periods; ++i) {
+    ctl[i] = {fireMask_, counter_, static_cast<uint8_t>(everyOther_), kon_, koff_, dirLatch_};
+    Global<22, kFastOn>();
+    Global<23, kFastOn>();
+    Global<24, kFastOn>();
+    Global<25, kFastOn>();
+    Global<26, kFastOn>();
+    Global<27, kFastOn>();
+    Global<28, kFastOn>();
+    Global<29, kFastOn>();
+    Global<30, kFastOn>();
+  }
+  ctl[periods] = {fireMask_, counter_, static_cast<uint8_t>(everyOther_), kon_, koff_, dirLatch_};
+  const uint8_t pmonEnd = pmonLatch_;
+  // Keys and KOFF settle within a few periods; a voice may skip once they have.
+  int quietFrom = periods + 2;
+  if (ctl[periods].kon == 0) {
+    quietFrom = periods;
+    while (quietFrom > 0 && ctl[quietFrom - 1].kon == 0 && ctl[quietFrom - 1].koff == ctl[periods].koff) --quietFrom;
+  }
+  for (int n = 1; n < 8; ++n) FastVoice(n, periods, quietFrom, pmonStart);
+  FastVoice0(periods, quietFrom);
+  UsePeriod(ctl[periods]);
+  pmonLatch_ = pmonEnd;
+  endxBuf_ = reg_[kEndx];
+  // S1 of voices 1 and 2 closes the period.
+  voice_[1].srcn = reg_[0x10 + kSrcn];
+  voice_[2].srcn = reg_[0x20 + kSrcn];
+}
+
 void Dsp::Run(int clocks) {
   while (clocks > 0) {
+    if (phase_ == 0 && clocks >= 32 && fast_) {
+      RunFastPeriods(clocks >> 5);
+      clocks &= 31;
+      continue;
+    }
     if (phase_ == 0 && clocks >= 32) {
       // The settings that change a period's code, chosen once per period.
       const int mode = (fast_ ? kFastOn : 0) | (pitchScale_ != 32000 ? kPitchScaled : 0);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace spccore {
 
@@ -44,6 +45,10 @@ class Dsp {
   int Phase() const { return phase_; }                 // clock within the sample period, 0..31
   int VoiceEnvelope(int v) const { return voice_[v].env; }
   int VoiceOutput(int v) const { return voice_[v].output; }  // after the envelope, 16-bit scale
+  // Where the voice is in its sample: block address, next data byte, pitch counter.
+  int VoiceBlock(int v) const { return voice_[v].brrAddr; }
+  int VoiceBlockOffset(int v) const { return voice_[v].brrOffset; }
+  int VoicePitchCounter(int v) const { return voice_[v].interpPos; }
 
   enum Interpolation { kNone = 0, kLinear = 1, kCubic = 2, kGaussian = 3 };
 
@@ -109,6 +114,19 @@ class Dsp {
   void V8(Voice& v, int n);
   void V9(Voice& v, int n);
   template <int F> void V3(Voice& v, int n);
+
+  // Fast mode over whole periods: the unit-wide steps first, then each voice
+  // through all the periods on its own, skipping stretches where nothing the
+  // CPU can read changes.
+  struct FastPeriod { uint32_t fireMask; int counter; uint8_t everyOther, kon, koff, dirLatch; };
+  void RunFastPeriods(int periods);
+  void UsePeriod(const FastPeriod& p);
+  void FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart);
+  void FastVoice0(int periods, int quietFrom);
+  int EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int counter);
+  static int PeriodsBeforeBlockEnd(const Voice& v, int pitch);
+  static void SkipPeriods(Voice& v, int pitch, int periods);
+  std::vector<FastPeriod> fastPeriods_;
 
   void EchoRead(int ch);
   int FirTap(int tap, int ch) const;

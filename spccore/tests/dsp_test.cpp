@@ -573,11 +573,20 @@ TEST(DspTiming, WritesLandAtTheirClockWithinTheSample) {
   EXPECT_EQ(lateLoud, earlyLoud + 1);
 }
 
-TEST(DspTiming, WholePeriodsMatchClockByClock) {
-  // Two units with the same song: one runs in long stretches (whole sample
-  // periods at once), the other 7 clocks at a time (never a whole period in
-  // one call). Keys, ends, noise, pitch modulation, echo and a pitch scale are
-  // all in play; every frame, every register and all RAM must agree.
+// Two units with the same song: one runs in long stretches (whole sample
+// periods at once), the other 7 clocks at a time (never a whole period in one
+// call). Keys, ends, noise, pitch modulation, echo and a pitch scale are all in
+// play; every frame, every register, every envelope and all RAM must agree.
+// In fast mode too: the long stretches then take the voices one by one and skip
+// where their envelopes hold, which must not show in any register.
+struct WholePeriodsCase {
+  bool fast;
+  uint32_t pitchScale;
+};
+class DspWholePeriods : public ::testing::TestWithParam<WholePeriodsCase> {};
+
+TEST_P(DspWholePeriods, MatchClockByClock) {
+  const WholePeriodsCase param = GetParam();
   auto setUp = [](DspRig& rig) {
     rig.SetSample({DspRig::Flat(0xB0, 0x17), DspRig::Flat(0xA4, 0x9E), DspRig::Flat(0x8B, 0x52)});
     rig.SetDirectory(0x2000, 0x2009);
@@ -608,8 +617,10 @@ TEST(DspTiming, WholePeriodsMatchClockByClock) {
   DspRig a, b;
   setUp(a);
   setUp(b);
-  a.dsp_.SetPitchScale(36000);
-  b.dsp_.SetPitchScale(36000);
+  for (DspRig* rig : {&a, &b}) {
+    rig->dsp_.SetPitchScale(param.pitchScale);
+    rig->dsp_.SetFastMode(param.fast);
+  }
   const int kFrames = 3000;
   std::vector<int16_t> outA(2 * kFrames), outB(2 * kFrames);
   a.dsp_.SetOutput(outA.data(), kFrames);
@@ -628,6 +639,12 @@ TEST(DspTiming, WholePeriodsMatchClockByClock) {
     a.dsp_.Run(step.clocks);
     for (int left = step.clocks; left > 0; left -= 7) b.dsp_.Run(left < 7 ? left : 7);
     for (unsigned r = 0; r < 128; ++r) ASSERT_EQ(a.dsp_.Read(r), b.dsp_.Read(r)) << "register " << r;
+    for (int v = 0; v < 8; ++v) {
+      ASSERT_EQ(a.dsp_.VoiceEnvelope(v), b.dsp_.VoiceEnvelope(v)) << "voice " << v;
+      ASSERT_EQ(a.dsp_.VoiceBlock(v), b.dsp_.VoiceBlock(v)) << "voice " << v;
+      ASSERT_EQ(a.dsp_.VoiceBlockOffset(v), b.dsp_.VoiceBlockOffset(v)) << "voice " << v;
+      ASSERT_EQ(a.dsp_.VoicePitchCounter(v), b.dsp_.VoicePitchCounter(v)) << "voice " << v;
+    }
     a.dsp_.Write(step.reg, step.value);
     b.dsp_.Write(step.reg, step.value);
   }
@@ -635,12 +652,24 @@ TEST(DspTiming, WholePeriodsMatchClockByClock) {
   ASSERT_EQ(b.dsp_.FramesWritten(), 2990);
   EXPECT_EQ(outA, outB);
   EXPECT_TRUE(a.ram_ == b.ram_);
-  // The song did what it was meant to: sound, echo written, an end reached.
+  // The song did what it was meant to: sound, echo written (fast mode: neither), an end reached.
   int loud = 0;
   for (int16_t x : outA) loud += x != 0;
-  EXPECT_GT(loud, 2990);
-  EXPECT_NE(std::count(a.ram_.begin() + 0x6000, a.ram_.begin() + 0x7000, 0), 0x1000);
+  if (param.fast) {
+    EXPECT_EQ(loud, 0);
+  } else {
+    EXPECT_GT(loud, 2990);
+    EXPECT_NE(std::count(a.ram_.begin() + 0x6000, a.ram_.begin() + 0x7000, 0), 0x1000);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, DspWholePeriods,
+                         ::testing::Values(WholePeriodsCase{false, 36000}, WholePeriodsCase{true, 36000},
+                                           WholePeriodsCase{true, 32000}),
+                         [](const ::testing::TestParamInfo<WholePeriodsCase>& info) {
+                           return std::string(info.param.fast ? "Fast" : "Exact") + "Pitch" +
+                                  std::to_string(info.param.pitchScale);
+                         });
 
 }  // namespace
 }  // namespace spccore
