@@ -467,7 +467,8 @@ SPCCORE_DSP_INLINE void Dsp::V3(Voice& v, int n) {
   V3c<F, false>(v, n);
 }
 
-SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(Voice& v, int n, uint8_t adsr1) {
+template <class V>
+SPCCORE_DSP_INLINE void Dsp::UpdateEnvelope(V& v, int n, uint8_t adsr1) {
   int env = v.env;
   if (v.envMode == kRelease) {
     env -= 8;
@@ -966,16 +967,16 @@ int Dsp::EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int co
   if (v.konDelay) return 0;
   if (v.envMode == kRelease) return v.env == 0 ? kForever : 0;   // release steps every period
   if (koff & (1 << n)) return 0;
-  Voice t = v;
-  t.header = ram_[t.brrAddr & 0xFFFF];
-  if ((reg_[kFlg] & 0x80) || (t.header & 3) == 1) return 0;   // silenced at once
+  if ((reg_[kFlg] & 0x80) || (ram_[v.brrAddr & 0xFFFF] & 3) == 1) return 0;   // silenced at once
+  const EnvelopeState start{v.env, v.hiddenEnv, v.envMode};
+  EnvelopeState t = start;
   const uint32_t savedMask = fireMask_;
   fireMask_ = 0;   // a period whose rate does not fire
   UpdateEnvelope(t, n, adsr1);
   bool held = t.env == v.env && t.hiddenEnv == v.hiddenEnv && t.envMode == v.envMode;
   int hold = 0;
   if (held) {
-    t = v;
+    t = start;
     fireMask_ = ~0u;   // ...and one whose rate does
     UpdateEnvelope(t, n, adsr1);
     if (t.env == v.env && t.hiddenEnv == v.hiddenEnv && t.envMode == v.envMode) {

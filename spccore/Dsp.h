@@ -139,7 +139,8 @@ class Dsp {
   int InterpolateOther(const Voice& v, int* exact) const;
   void DecodeBrr(Voice& v);
   int ReadDirectory(const Voice& v) const;
-  void UpdateEnvelope(Voice& v, int n, uint8_t adsr1);
+  template <class V> void UpdateEnvelope(V& v, int n, uint8_t adsr1);   // V: Voice or EnvelopeState
+  struct EnvelopeState { int env; int hiddenEnv; uint8_t envMode; };
   bool RateFires(int rate) const;
   static const uint32_t* FireTable();
   static constexpr int kCounterRange = 0x7800;
