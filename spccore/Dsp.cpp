@@ -1023,8 +1023,32 @@ void Dsp::SkipPeriods(Voice& v, int pitch, int periods) {
   v.output = v.exactOutput = 0;
 }
 
+// The last answer of EnvelopeHold, good for as long as the voice's envelope
+// and block stay as they were when it was asked (the periods to come are all
+// alike: no keys, the same registers).
+struct Dsp::HoldCache {
+  int until = -1;   // first period the envelope may step in
+  int env = 0, hiddenEnv = 0, brrAddr = 0;
+  uint8_t envMode = 0;
+  // Periods the envelope still holds from period i, or -1: ask again.
+  int Periods(const Voice& v, int i) const {
+    if (i >= until || v.env != env || v.hiddenEnv != hiddenEnv || v.envMode != envMode || v.brrAddr != brrAddr)
+      return -1;
+    return until - i;
+  }
+  int Set(const Voice& v, int i, int periods, int hold) {
+    until = hold > periods - i ? periods + 1 : i + hold;
+    env = v.env;
+    hiddenEnv = v.hiddenEnv;
+    envMode = v.envMode;
+    brrAddr = v.brrAddr;
+    return hold;
+  }
+};
+
 // Voices 1-7: their steps S1-S9 of each period, as VoicePass takes them.
 void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
+  HoldCache hold;
   Voice& x = voice_[n];
   uint8_t* const r = reg_ + n * 0x10;
   const int bit = 1 << n;
@@ -1039,7 +1063,8 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
   for (int i = 0; i < periods;) {
     UsePeriod(ctl[i]);
     if (i > 0 && i >= quietFrom && basePitch <= 0x3FFF) {
-      int k = EnvelopeHold(x, n, r[kAdsr1], ctl[periods].koff, ctl[i].counter);
+      int k = hold.Periods(x, i);
+      if (k < 0) k = hold.Set(x, i, periods, EnvelopeHold(x, n, r[kAdsr1], ctl[periods].koff, ctl[i].counter));
       if (k > 0) k = std::min(k, PeriodsBeforeBlockEnd(x, basePitch));
       if (k > periods - i) k = periods - i;
       if (k > 0) {
@@ -1070,6 +1095,7 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
 // Voice 0: S5-S9 open each period, S1-S4 close it after the unit-wide steps,
 // so its envelope and keys see the following period's latches.
 void Dsp::FastVoice0(int periods, int quietFrom) {
+  HoldCache hold;
   Voice& x = voice_[0];
   const FastPeriod* const ctl = fastPeriods_.data();
   uint8_t endx = reg_[kEndx] & 1;
@@ -1088,7 +1114,8 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
     V3aPitch<kRuntime>(x, 0, x.pitchL);
     UsePeriod(ctl[i + 1]);
     if (i + 1 >= quietFrom && x.pitch <= 0x3FFF) {
-      int k = EnvelopeHold(x, 0, x.adsr1, ctl[periods].koff, ctl[i + 1].counter);
+      int k = hold.Periods(x, i);
+      if (k < 0) k = hold.Set(x, i, periods, EnvelopeHold(x, 0, x.adsr1, ctl[periods].koff, ctl[i + 1].counter));
       if (k > 0) k = std::min(k, PeriodsBeforeBlockEnd(x, x.pitch));
       if (k > periods - i) k = periods - i;
       if (k > 0) {

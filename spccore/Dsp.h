@@ -126,6 +126,7 @@ class Dsp {
   int EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int counter);
   static int PeriodsBeforeBlockEnd(const Voice& v, int pitch);
   static void SkipPeriods(Voice& v, int pitch, int periods);
+  struct HoldCache;
   std::vector<FastPeriod> fastPeriods_;
 
   void EchoRead(int ch);

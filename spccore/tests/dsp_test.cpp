@@ -603,6 +603,15 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
       rig.dsp_.Write(v * 0x10 + 0x0F, static_cast<uint8_t>(v == 0 ? 0x40 : 0x10 - v * 3));  // FIR
     }
     rig.dsp_.Write(5 * 0x10 + kSrcn, 1);
+    // Entry 2: a long sample for voice 4, whose GAIN level holds, ending (no
+    // loop) some 340 periods after its second key-on.
+    for (int b = 0; b < 30; ++b) {
+      const auto block = DspRig::Flat(b == 29 ? 0x01 : 0x00, static_cast<uint8_t>(0x11 * (b % 7)));
+      std::memcpy(&rig.ram_[0x3000 + 9 * b], block.data(), 9);
+    }
+    rig.ram_[0x1008] = rig.ram_[0x100A] = 0x00;
+    rig.ram_[0x1009] = rig.ram_[0x100B] = 0x30;
+    rig.dsp_.Write(4 * 0x10 + kSrcn, 2);
     rig.dsp_.Write(0x2D, 0x0A);   // PMON voices 1 and 3
     rig.dsp_.Write(0x3D, 0x40);   // NON voice 6
     rig.dsp_.Write(kEon, 0x5B);
