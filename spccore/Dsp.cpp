@@ -1006,9 +1006,8 @@ int Dsp::PeriodsBeforeBlockEnd(const Voice& v, int pitch) {
   const int spare = groups - 1 - pending;       // decodes that may happen in the skipped periods
   if (spare < 0) return 0;
   if (pitch == 0) return 0x7FFFFFFF;
-  const int64_t room = static_cast<int64_t>(spare + 1) * 0x4000 - (v.interpPos & 0x3FFF) - 1;
-  const int64_t k = 1 + room / pitch;
-  return k > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(k);
+  const int room = (spare + 1) * 0x4000 - (v.interpPos & 0x3FFF) - 1;   // below 4 groups' worth
+  return 1 + room / pitch;
 }
 
 // Moves a settled voice on by `periods` (>= 1) periods in which it decodes
@@ -1017,7 +1016,8 @@ void Dsp::SkipPeriods(Voice& v, int pitch, int periods) {
   const int64_t moved = (v.interpPos & 0x3FFF) + static_cast<int64_t>(periods - 1) * pitch;
   const int decodes = (v.interpPos >= 0x4000 ? 1 : 0) + static_cast<int>(moved >> 14);
   v.brrOffset += 2 * decodes;
-  v.bufPos = (v.bufPos + 4 * decodes) % 12;
+  v.bufPos += 4 * decodes;   // fewer decodes than a block has groups
+  while (v.bufPos >= 12) v.bufPos -= 12;
   v.interpPos = static_cast<int>(moved & 0x3FFF) + pitch;
   v.pitch = pitch;
   v.output = v.exactOutput = 0;
