@@ -173,7 +173,7 @@ TEST(Mixer, FadeEndsInSilence)
 
 TEST(WavWriter, HeaderMatchesTheDataAtAnyMoment)
 {
-    const std::string path = std::string(VELMORA_BINARY_DIR_FOR_TESTS) + "/wavwriter_test.wav";
+    const std::string path = std::string(VELMORA_BINARY_DIR) + "/wavwriter_test.wav";
     for (uint32_t bits : {8u, 16u, 32u}) {
         tessiva::WavWriter wav;
         ASSERT_TRUE(wav.Open(path, 44100, bits, 2));
