@@ -449,6 +449,22 @@ void AppendItem(std::vector<uint8_t>& out, const Xid6Item& item) {
   }
 }
 
+// Reads the song at `readPath` and builds its bytes with `tag` written in
+// (`path` is the name errors give). `unchanged` tells that the tag changes
+// nothing, so there is nothing to write.
+bool BuildNewFileBytes(const std::string& readPath, const std::string& path, const ID666TAG& tag,
+                       std::vector<uint8_t>& next, bool& unchanged, std::string* error) {
+  std::string bytes;
+  if (!ReadWholeFile(readPath, kSpcMaxFileSize, bytes, error)) return false;
+  std::string why;
+  if (!BuildTaggedSpc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), tag, next, &why)) {
+    SetError(error, "\"" + path + "\": " + why);
+    return false;
+  }
+  unchanged = next.size() == bytes.size() && std::memcmp(next.data(), bytes.data(), bytes.size()) == 0;
+  return true;
+}
+
 }  // namespace
 
 TagFormat DetectTagFormat(const uint8_t* d) {
@@ -696,16 +712,10 @@ bool SaveId666File(const std::string& path, const ID666TAG& tag, std::string* er
     SetError(error, "\"" + path + "\" is a folder");
     return false;
   }
-  std::string bytes;
-  if (!ReadWholeFile(path, kSpcMaxFileSize, bytes, error)) return false;
   std::vector<uint8_t> next;
-  std::string why;
-  if (!BuildTaggedSpc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), tag, next, &why)) {
-    SetError(error, "\"" + path + "\": " + why);
-    return false;
-  }
-  if (next.size() == bytes.size() && std::memcmp(next.data(), bytes.data(), bytes.size()) == 0)
-    return true;
+  bool unchanged = false;
+  if (!BuildNewFileBytes(path, path, tag, next, unchanged, error)) return false;
+  if (unchanged) return true;
   if (attrs & FILE_ATTRIBUTE_READONLY) {
     SetError(error, "\"" + path + "\" is read-only");
     return false;
@@ -769,16 +779,10 @@ bool SaveId666File(const std::string& path, const ID666TAG& tag, std::string* er
     SetError(error, "\"" + path + "\" is not a regular file");
     return false;
   }
-  std::string bytes;
-  if (!ReadWholeFile(target, kSpcMaxFileSize, bytes, error)) return false;
   std::vector<uint8_t> next;
-  std::string why;
-  if (!BuildTaggedSpc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), tag, next, &why)) {
-    SetError(error, "\"" + path + "\": " + why);
-    return false;
-  }
-  if (next.size() == bytes.size() && std::memcmp(next.data(), bytes.data(), bytes.size()) == 0)
-    return true;
+  bool unchanged = false;
+  if (!BuildNewFileBytes(target, path, tag, next, unchanged, error)) return false;
+  if (unchanged) return true;
   // rename() would replace a read-only file as long as its folder is
   // writable; the song's own permission decides. A file without any write
   // bit counts as read-only even for a superuser, whom access() lets pass.
