@@ -98,6 +98,16 @@ int64_t Spc700::IdleLoops(int64_t t, unsigned addr, int64_t endClock) const {
   return k > 0 ? k : 0;
 }
 
+// A jump to itself (JMP !$ or BRA $) touches nothing but the clock: a program
+// that has finished spins there until something outside changes. The passes
+// that would start before endClock are taken at once.
+int64_t Spc700::SpinLoops(int64_t t, unsigned opAddr, int period, int64_t endClock) {
+  // An instruction in the I/O page would read registers as it is fetched.
+  if (opAddr + 3 > 0xF0 && opAddr < 0x100) return 0;
+  const int64_t k = (endClock - t + period - 1) / period - 1;
+  return k > 0 ? k : 0;
+}
+
 int Spc700::Step() {
   int64_t start = smp_.clock;
   Run(start + 1);
@@ -461,7 +471,13 @@ void Spc700::Run(int64_t endClock) {
       case 0x9F: a_ = static_cast<uint8_t>(a_ >> 4 | a_ << 4); SETNZ(a_); break;
 
       // ---- branches ----
-      case 0x2F: BRANCH(true); cycles -= 2; break;  // BRA: 4 clocks in the table
+      case 0x2F: {  // BRA: 4 clocks in the table
+        const uint16_t opAddr = static_cast<uint16_t>(pc_ - 1);
+        BRANCH(true);
+        cycles -= 2;
+        if (pc_ == opAddr) cycles += 4 * SpinLoops(t, opAddr, 4, endClock);
+        break;
+      }
       case 0x10: BRANCH(!(n_ & 0x80)); break;
       case 0x30: BRANCH(n_ & 0x80); break;
       case 0x50: BRANCH(!v_); break;
@@ -509,7 +525,12 @@ void Spc700::Run(int64_t endClock) {
         break;
 
       // ---- jumps, calls, returns ----
-      case 0x5F: pc_ = static_cast<uint16_t>(IMM16()); break;
+      case 0x5F: {
+        const uint16_t opAddr = static_cast<uint16_t>(pc_ - 1);
+        pc_ = static_cast<uint16_t>(IMM16());
+        if (pc_ == opAddr) cycles += 3 * SpinLoops(t, opAddr, 3, endClock);
+        break;
+      }
       case 0x1F: {
         unsigned p = (IMM16() + x_) & 0xFFFF;
         pc_ = static_cast<uint16_t>(RD(p, 4) | RD((p + 1) & 0xFFFF, 5) << 8);

@@ -55,6 +55,7 @@ class Spc700 {
   bool stopped_ = false;
 
   int64_t IdleLoops(int64_t t, unsigned addr, int64_t endClock) const;
+  static int64_t SpinLoops(int64_t t, unsigned opAddr, int period, int64_t endClock);
   uint8_t PackPsw() const;
   void UnpackPsw(uint8_t p);
 };

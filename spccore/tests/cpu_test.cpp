@@ -392,6 +392,30 @@ TEST(Spc700Idle, SkippedPollingLoopsMatchSteppedExecution) {
   }
 }
 
+// A program that has finished spins on a jump to itself; Run passes over
+// the spinning at once and must stop on the clock stepping reaches.
+TEST(Spc700Idle, JumpsToThemselvesEndWhereSteppingEnds) {
+  const std::vector<uint8_t> spins[] = {{0x5F, 0x05, 0x02},   // JMP !$0205
+                                        {0x2F, 0xFE}};        // BRA $
+  for (const auto& spin : spins) {
+    for (int64_t end : {7, 1000, 5003, 1 << 20}) {
+      Machine run, step;
+      for (Machine* m : {&run, &step}) {
+        m->Code({0xE8, 0x2A,           // MOV A, #$2A
+                 0xC4, 0x40,           // MOV $40, A
+                 0xBC});               // INC A
+        for (size_t i = 0; i < spin.size(); ++i) m->smp.Ram()[0x0205 + i] = spin[i];
+      }
+      run.cpu.Run(end);
+      while (step.smp.clock < end) step.cpu.Step();
+      ASSERT_EQ(run.smp.clock, step.smp.clock) << end;
+      EXPECT_EQ(run.R().pc, step.R().pc);
+      EXPECT_EQ(run.R().a, 0x2B);
+      EXPECT_EQ(run.Ram(0x40), 0x2A);
+    }
+  }
+}
+
 TEST(Spc700Flow, SleepStopsTheCpuButTimeGoesOn) {
   Machine m;
   m.Code({0xEF});
