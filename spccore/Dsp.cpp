@@ -944,12 +944,57 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
 // unit-wide steps keep (the key latches, the rate counter, DIR's latch); pitch
 // modulation adds nothing, since every voice's output is 0. So those steps run
 // first for the whole stretch, recording what each period's voices see, and
-// then each voice runs through the stretch on its own. A voice that is not
-// being keyed and whose envelope stays put until its rate next fires (or for
-// good: released to silence, a direct GAIN level, a rate that never steps)
-// moves on in one step to the period where its envelope next steps or it next
-// reaches its block's end. The result is the same, register
-// for register, as taking the periods one by one.
+// then each voice runs through the stretch on its own.
+//
+// Once the key latches have settled (a few periods in), the unit-wide steps
+// only count: the rate counter, the echo position and the noise generator
+// move on by formula. A voice that is not being keyed moves in one step over
+// the periods in which its envelope holds (or falls in release), following
+// its chain of blocks; it stops at each envelope step and at a block that ends
+// its sample without a loop. The result is the same, register for register,
+// as taking the periods one by one.
+
+namespace {
+// Periods after which the key latches of a stretch no longer change: a key-on
+// is latched on one of the next two periods and dropped two periods later.
+constexpr int kSettlePeriods = 8;
+
+// The noise generator is a 15-bit shift register of period 32767; its
+// sequence, and where each state stands in it, let it jump any number of steps.
+struct NoiseSequence {
+  std::vector<uint16_t> state, index;
+  NoiseSequence() : state(32767), index(32768, 0) {
+    int s = 0x4000;
+    for (int i = 0; i < 32767; ++i) {
+      state[i] = static_cast<uint16_t>(s);
+      index[s] = static_cast<uint16_t>(i);
+      s = (((s << 13) ^ (s << 14)) & 0x4000) ^ (s >> 1);
+    }
+  }
+  int Advance(int s, int64_t steps) const {
+    if (s <= 0 || s > 0x7FFF) return s;   // 0 never moves
+    return state[static_cast<size_t>((index[s] + steps) % 32767)];
+  }
+};
+const NoiseSequence& Noise() {
+  static const NoiseSequence sequence;
+  return sequence;
+}
+
+// Periods from one whose rate counter stands at `counter` until `rate` next
+// fires (0: it fires in that period).
+inline int PeriodsUntilFire(int counter, int rate) { return (counter + kRateOffset[rate]) % kRatePeriod[rate]; }
+}  // namespace
+
+Dsp::FastPeriod Dsp::Ctl(int i) const {
+  if (i <= fastExplicit_) return fastPeriods_[static_cast<size_t>(i)];
+  FastPeriod p = fastPeriods_[static_cast<size_t>(fastExplicit_)];
+  const int d = i - fastExplicit_;
+  p.counter = (p.counter - d % kCounterRange + kCounterRange) % kCounterRange;
+  p.fireMask = fireTable_[p.counter];
+  p.everyOther = static_cast<uint8_t>(p.everyOther ^ (d & 1));
+  return p;
+}
 
 void Dsp::UsePeriod(const FastPeriod& p) {
   fireMask_ = p.fireMask;
@@ -961,13 +1006,14 @@ void Dsp::UsePeriod(const FastPeriod& p) {
 
 // Periods from the one whose rate counter stands at `counter` on during which
 // the key handling and envelope step of S3c leave the voice as it is: 0 when
-// the next step changes it, a large number when no step ever will.
+// the next step changes it, a large number when no step ever will. The block
+// the voice is on is the caller's to check.
 int Dsp::EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int counter) {
   constexpr int kForever = 0x7FFFFFFF;
   if (v.konDelay) return 0;
   if (v.envMode == kRelease) return v.env == 0 ? kForever : 0;   // release steps every period
   if (koff & (1 << n)) return 0;
-  if ((reg_[kFlg] & 0x80) || (ram_[v.brrAddr & 0xFFFF] & 3) == 1) return 0;   // silenced at once
+  if (reg_[kFlg] & 0x80) return 0;   // silenced at once
   const EnvelopeState start{v.env, v.hiddenEnv, v.envMode};
   EnvelopeState t = start;
   const uint32_t savedMask = fireMask_;
@@ -991,49 +1037,23 @@ int Dsp::EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int co
       } else {
         rate = (r[kGain] >> 5) < 4 ? 31 : (r[kGain] & 0x1F);
       }
-      hold = rate == 0 ? kForever : (counter + kRateOffset[rate]) % kRatePeriod[rate];
+      hold = rate == 0 ? kForever : PeriodsUntilFire(counter, rate);
     }
   }
   fireMask_ = savedMask;
   return hold;
 }
 
-// Whole periods a voice moving by `pitch` (at most 0x3FFF) can take before the
-// one in which it decodes the last group of its block.
-int Dsp::PeriodsBeforeBlockEnd(const Voice& v, int pitch) {
-  const int groups = (10 - v.brrOffset) / 2;   // decodes left, the last one ends the block
-  const int pending = v.interpPos >= 0x4000 ? 1 : 0;
-  const int spare = groups - 1 - pending;       // decodes that may happen in the skipped periods
-  if (spare < 0) return 0;
-  if (pitch == 0) return 0x7FFFFFFF;
-  const int room = (spare + 1) * 0x4000 - (v.interpPos & 0x3FFF) - 1;   // below 4 groups' worth
-  return 1 + room / pitch;
-}
-
-// Moves a settled voice on by `periods` (>= 1) periods in which it decodes
-// without reaching its block's end.
-void Dsp::SkipPeriods(Voice& v, int pitch, int periods) {
-  const int64_t moved = (v.interpPos & 0x3FFF) + static_cast<int64_t>(periods - 1) * pitch;
-  const int decodes = (v.interpPos >= 0x4000 ? 1 : 0) + static_cast<int>(moved >> 14);
-  v.brrOffset += 2 * decodes;
-  v.bufPos += 4 * decodes;   // fewer decodes than a block has groups
-  while (v.bufPos >= 12) v.bufPos -= 12;
-  v.interpPos = static_cast<int>(moved & 0x3FFF) + pitch;
-  v.pitch = pitch;
-  v.output = v.exactOutput = 0;
-}
-
 // The last answer of EnvelopeHold, good for as long as the voice's envelope
-// and block stay as they were when it was asked (the periods to come are all
-// alike: no keys, the same registers).
+// stays as it was when it was asked (the periods to come are all alike: no
+// keys, the same registers).
 struct Dsp::HoldCache {
   int until = -1;   // first period the envelope may step in
-  int env = 0, hiddenEnv = 0, brrAddr = 0;
+  int env = 0, hiddenEnv = 0;
   uint8_t envMode = 0;
   // Periods the envelope still holds from period i, or -1: ask again.
   int Periods(const Voice& v, int i) const {
-    if (i >= until || v.env != env || v.hiddenEnv != hiddenEnv || v.envMode != envMode || v.brrAddr != brrAddr)
-      return -1;
+    if (i >= until || v.env != env || v.hiddenEnv != hiddenEnv || v.envMode != envMode) return -1;
     return until - i;
   }
   int Set(const Voice& v, int i, int periods, int hold) {
@@ -1041,10 +1061,76 @@ struct Dsp::HoldCache {
     env = v.env;
     hiddenEnv = v.hiddenEnv;
     envMode = v.envMode;
-    brrAddr = v.brrAddr;
     return hold;
   }
 };
+
+// Moves a voice that is not being keyed by up to `periods` (>= 1) periods from
+// period `first` of the stretch at pitch `pitch` (at most 0x3FFF, so at most
+// one group is decoded per period), following its blocks as S4 would. With
+// stopAtEnd the move ends after the period in which the voice reaches a block
+// that ends without a loop (the next period silences it). Returns the periods
+// moved and, in loops, the first and the last of them (counted from first) in
+// which the voice went back to its loop entry (-1: none).
+int Dsp::MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, int loops[2]) {
+  const int r0 = v.interpPos & 0x3FFF;
+  const int d0 = v.interpPos >> 14;              // a group due in the first period
+  const int g0 = (v.brrOffset - 1) >> 1;         // groups of the block already decoded
+  // Groups decoded in periods 0..j, and the period of the nth group (n >= 1).
+  auto decodedBy = [&](int64_t j) { return d0 + (r0 + j * pitch) / 0x4000; };
+  auto periodOf = [&](int64_t nth) -> int64_t {
+    if (nth <= d0) return 0;
+    if (pitch == 0) return INT64_MAX;
+    return ((nth - d0) * 0x4000 - r0 + pitch - 1) / pitch;
+  };
+  int moved = periods;
+  loops[0] = loops[1] = -1;
+  int block = v.brrAddr;
+  const int64_t ends = (g0 + decodedBy(periods - 1)) / 4;   // blocks finished
+  for (int64_t m = 1; m <= ends; ++m) {
+    const int j = static_cast<int>(periodOf(4 * m - g0));
+    if (ram_[block & 0xFFFF] & 1) {
+      v.dirEntry = static_cast<uint16_t>((Ctl(first + j).dirLatch << 8) + v.srcn * 4 + 2);
+      block = ReadDirectory(v);
+      if (loops[0] < 0) loops[0] = j;
+      loops[1] = j;
+    } else {
+      block = (block + 9) & 0xFFFF;
+    }
+    if (stopAtEnd && (ram_[block & 0xFFFF] & 3) == 1) {
+      moved = j + 1;
+      break;
+    }
+  }
+  const int64_t decoded = decodedBy(moved - 1);
+  v.brrAddr = block;
+  v.brrOffset = 1 + 2 * static_cast<int>((g0 + decoded) & 3);
+  v.bufPos = static_cast<int>((v.bufPos + 4 * decoded) % 12);
+  v.interpPos = static_cast<int>((r0 + static_cast<int64_t>(moved - 1) * pitch) & 0x3FFF) + pitch;
+  v.pitch = pitch;
+  v.output = v.exactOutput = 0;
+  return moved;
+}
+
+// Periods a voice not being keyed can be moved over at once from period i
+// (0: step the period). `hold` caches the envelope's answer; `counter` is the
+// rate counter its envelope step sees in period i. Its envelope is updated for
+// a stretch of release.
+int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, HoldCache& hold,
+                   int loops[2]) {
+  if (pitch > 0x3FFF || v.konDelay) return 0;
+  const bool silent = v.envMode == kRelease && v.env == 0;
+  // A block that ends without a loop silences the voice in every period on it.
+  if (!silent && (ram_[v.brrAddr & 0xFFFF] & 3) == 1) return 0;
+  int k = hold.Periods(v, i);
+  if (k < 0) k = hold.Set(v, i, periods, EnvelopeHold(v, n, adsr1, Ctl(periods).koff, counter));
+  if (k > 0) return MoveVoice(v, pitch, i, std::min(k, periods - i), !silent, loops);
+  // Release falls by 8 every period until it reaches 0.
+  if (v.envMode != kRelease || (reg_[kFlg] & 0x80)) return 0;
+  const int moved = MoveVoice(v, pitch, i, std::min((v.env + 7) / 8, periods - i), true, loops);
+  v.env = std::max(0, v.env - 8 * moved);
+  return moved;
+}
 
 // Voices 1-7: their steps S1-S9 of each period, as VoicePass takes them.
 void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
@@ -1052,7 +1138,6 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
   Voice& x = voice_[n];
   uint8_t* const r = reg_ + n * 0x10;
   const int bit = 1 << n;
-  const FastPeriod* const ctl = fastPeriods_.data();
   uint8_t endx = reg_[kEndx] & bit;
   // Pitch without modulation: from the second period on every voice's output is 0.
   const int savedPitch = x.pitch;
@@ -1061,16 +1146,15 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
   const int basePitch = x.pitch;
   x.pitch = savedPitch;
   for (int i = 0; i < periods;) {
-    UsePeriod(ctl[i]);
-    if (i > 0 && i >= quietFrom && basePitch <= 0x3FFF) {
-      int k = hold.Periods(x, i);
-      if (k < 0) k = hold.Set(x, i, periods, EnvelopeHold(x, n, r[kAdsr1], ctl[periods].koff, ctl[i].counter));
-      if (k > 0) k = std::min(k, PeriodsBeforeBlockEnd(x, basePitch));
-      if (k > periods - i) k = periods - i;
+    const FastPeriod p = Ctl(i);
+    UsePeriod(p);
+    if (i > 0 && i >= quietFrom) {
+      x.srcn = r[kSrcn];
+      int loops[2];
+      const int k = QuietMove(x, n, i, periods, basePitch, r[kAdsr1], p.counter, hold, loops);
       if (k > 0) {
-        x.srcn = r[kSrcn];
+        if (loops[0] >= 0) endx = static_cast<uint8_t>(bit);
         x.header = ram_[x.brrAddr & 0xFFFF];
-        SkipPeriods(x, basePitch, k);
         i += k;
         continue;
       }
@@ -1097,33 +1181,36 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
 void Dsp::FastVoice0(int periods, int quietFrom) {
   HoldCache hold;
   Voice& x = voice_[0];
-  const FastPeriod* const ctl = fastPeriods_.data();
   uint8_t endx = reg_[kEndx] & 1;
-  auto open = [&] {   // S5-S9
+  auto open = [&](int env) {   // S5-S9
     endx = static_cast<uint8_t>(endx | (looped_ & 1));
     looped_ &= 0xFE;
     if (x.konDelay == 5) endx = 0;
     reg_[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
-    reg_[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+    reg_[kEnvx] = static_cast<uint8_t>(env >> 4);
   };
   for (int i = 0; i < periods;) {
-    open();
+    open(x.env);
     x.srcn = reg_[kSrcn];
-    dirLatch_ = ctl[i].dirLatch;
+    dirLatch_ = Ctl(i).dirLatch;
     V2(x, 0);
     V3aPitch<kRuntime>(x, 0, x.pitchL);
-    UsePeriod(ctl[i + 1]);
-    if (i + 1 >= quietFrom && x.pitch <= 0x3FFF) {
-      int k = hold.Periods(x, i);
-      if (k < 0) k = hold.Set(x, i, periods, EnvelopeHold(x, 0, x.adsr1, ctl[periods].koff, ctl[i + 1].counter));
-      if (k > 0) k = std::min(k, PeriodsBeforeBlockEnd(x, x.pitch));
-      if (k > periods - i) k = periods - i;
+    const FastPeriod next = Ctl(i + 1);
+    UsePeriod(next);
+    if (i + 1 >= quietFrom) {
+      const int envBefore = x.env;
+      int loops[2];
+      const int k = QuietMove(x, 0, i, periods, x.pitch, x.adsr1, next.counter, hold, loops);
       if (k > 0) {
+        // A loop in the last period moved over is seen by the next period's S5.
+        if (loops[0] >= 0 && loops[0] < k - 1) endx = 1;
         x.header = ram_[x.brrAddr & 0xFFFF];
-        x.dirEntry = static_cast<uint16_t>((ctl[i + k - 1].dirLatch << 8) + x.srcn * 4 + 2);
-        SkipPeriods(x, x.pitch, k);
+        x.dirEntry = static_cast<uint16_t>((Ctl(i + k - 1).dirLatch << 8) + x.srcn * 4 + 2);
         i += k;
-        if (k >= 2 && i == periods) open();   // the last skipped period's S5-S9
+        if (k >= 2 && i == periods) {   // the last period's S5-S9 show the level before its step
+          open(x.envMode == kRelease ? std::max(0, envBefore - 8 * (k - 1)) : x.env);
+        }
+        if (loops[1] == k - 1) looped_ |= 1;
         continue;
       }
     }
@@ -1135,12 +1222,46 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
   reg_[kEndx] = static_cast<uint8_t>((reg_[kEndx] & 0xFE) | endx);
 }
 
+// The unit-wide steps of `periods` settled periods but the last, by formula:
+// every latch keeps its value, the counters count.
+void Dsp::CountFastPeriods(int periods) {
+  histPos_ = (histPos_ + periods) & 7;
+  // Echo position: EDL is taken whenever the position is back at 0.
+  for (int left = periods; left > 0;) {
+    if (echoOffset_ == 0) {
+      echoLength_ = (reg_[kEdl] & 0x0F) << 11;
+      if (echoLength_ == 0) break;   // stays at 0
+    }
+    const int toWrap = echoLength_ > echoOffset_ ? (echoLength_ - echoOffset_ + 3) / 4 : 1;
+    if (toWrap > left) {
+      echoOffset_ += 4 * left;
+      break;
+    }
+    left -= toWrap;
+    echoOffset_ = 0;
+  }
+  // Noise steps in the periods whose rate counter fires its rate.
+  const int noiseRate = reg_[kFlg] & 0x1F;
+  if (noiseRate) {
+    const int first = PeriodsUntilFire(counter_, noiseRate);
+    if (first < periods) noise_ = Noise().Advance(noise_, (periods - 1 - first) / kRatePeriod[noiseRate] + 1);
+  }
+  counter_ = (counter_ - periods % kCounterRange + kCounterRange) % kCounterRange;
+  fireMask_ = fireTable_[counter_];
+  if (periods & 1) everyOther_ = !everyOther_;
+  // Silent frames.
+  const int frames = std::min(periods, outCapacity_ - outWritten_);
+  if (frames > 0) {
+    std::memset(out_ + outWritten_ * 2, 0, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
+    outWritten_ += frames;
+  }
+}
+
 void Dsp::RunFastPeriods(int periods) {
-  fastPeriods_.resize(static_cast<size_t>(periods) + 1);
-  FastPeriod* const ctl = fastPeriods_.data();
-  const uint8_t pmonStart = pmonLatch_;
-  for (int i = 0; i < periods; ++i) {
-    ctl[i] = {fireMask_, counter_, static_cast<uint8_t>(everyOther_), kon_, koff_, dirLatch_};
+  fastExplicit_ = std::min(periods, kSettlePeriods);
+  fastPeriods_.resize(static_cast<size_t>(fastExplicit_) + 1);
+  auto now = [&] { return FastPeriod{fireMask_, counter_, static_cast<uint8_t>(everyOther_), kon_, koff_, dirLatch_}; };
+  auto globals = [&] {
     Global<22, kFastOn>();
     Global<23, kFastOn>();
     Global<24, kFastOn>();
@@ -1150,18 +1271,29 @@ void Dsp::RunFastPeriods(int periods) {
     Global<28, kFastOn>();
     Global<29, kFastOn>();
     Global<30, kFastOn>();
+  };
+  const uint8_t pmonStart = pmonLatch_;
+  for (int i = 0; i < fastExplicit_; ++i) {
+    fastPeriods_[static_cast<size_t>(i)] = now();
+    globals();
   }
-  ctl[periods] = {fireMask_, counter_, static_cast<uint8_t>(everyOther_), kon_, koff_, dirLatch_};
+  fastPeriods_[static_cast<size_t>(fastExplicit_)] = now();
+  if (periods > fastExplicit_) {
+    CountFastPeriods(periods - fastExplicit_ - 1);
+    globals();
+  }
+  const FastPeriod last = now();
   const uint8_t pmonEnd = pmonLatch_;
   // Keys and KOFF settle within a few periods; a voice may skip once they have.
   int quietFrom = periods + 2;
-  if (ctl[periods].kon == 0) {
-    quietFrom = periods;
-    while (quietFrom > 0 && ctl[quietFrom - 1].kon == 0 && ctl[quietFrom - 1].koff == ctl[periods].koff) --quietFrom;
+  const FastPeriod& settled = fastPeriods_[static_cast<size_t>(fastExplicit_)];
+  if (last.kon == 0 && settled.kon == 0 && settled.koff == last.koff) {
+    quietFrom = std::min(periods, fastExplicit_);
+    while (quietFrom > 0 && Ctl(quietFrom - 1).kon == 0 && Ctl(quietFrom - 1).koff == last.koff) --quietFrom;
   }
   for (int n = 1; n < 8; ++n) FastVoice(n, periods, quietFrom, pmonStart);
   FastVoice0(periods, quietFrom);
-  UsePeriod(ctl[periods]);
+  UsePeriod(last);
   pmonLatch_ = pmonEnd;
   endxBuf_ = reg_[kEndx];
   // S1 of voices 1 and 2 closes the period.

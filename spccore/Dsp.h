@@ -49,6 +49,9 @@ class Dsp {
   int VoiceBlock(int v) const { return voice_[v].brrAddr; }
   int VoiceBlockOffset(int v) const { return voice_[v].brrOffset; }
   int VoicePitchCounter(int v) const { return voice_[v].interpPos; }
+  int VoiceRingPosition(int v) const { return voice_[v].bufPos; }
+  int EchoPosition() const { return echoOffset_; }   // byte offset into the echo buffer
+  int NoiseLevel() const { return noise_; }           // the noise generator's 15-bit state
 
   enum Interpolation { kNone = 0, kLinear = 1, kCubic = 2, kGaussian = 3 };
 
@@ -119,15 +122,19 @@ class Dsp {
   // through all the periods on its own, skipping stretches where nothing the
   // CPU can read changes.
   struct FastPeriod { uint32_t fireMask; int counter; uint8_t everyOther, kon, koff, dirLatch; };
+  struct HoldCache;
   void RunFastPeriods(int periods);
+  void CountFastPeriods(int periods);
+  FastPeriod Ctl(int i) const;   // what period i of the stretch looks like (0..periods)
   void UsePeriod(const FastPeriod& p);
   void FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart);
   void FastVoice0(int periods, int quietFrom);
   int EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int counter);
-  static int PeriodsBeforeBlockEnd(const Voice& v, int pitch);
-  static void SkipPeriods(Voice& v, int pitch, int periods);
-  struct HoldCache;
-  std::vector<FastPeriod> fastPeriods_;
+  int QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, HoldCache& hold,
+                int loops[2]);
+  int MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, int loops[2]);
+  std::vector<FastPeriod> fastPeriods_;   // the first periods of a stretch, and the settled one after them
+  int fastExplicit_ = 0;
 
   void EchoRead(int ch);
   int FirTap(int tap, int ch) const;

@@ -672,6 +672,84 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
   }
 }
 
+// Fast mode moves quiet voices over many periods at once, across their
+// blocks, loops and sample ends, and counts the unit-wide steps. Random
+// songs, run in long stretches and 7 clocks at a time, must agree register
+// for register, in every envelope and every voice position.
+TEST(DspWholePeriodsFast, RandomSongsMatchClockByClock) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    uint32_t state = seed * 2654435761u;
+    auto rnd = [&state](uint32_t n) {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 8) % n;
+    };
+    DspRig a, b;
+    auto both = [&](unsigned reg, uint8_t value) {
+      a.dsp_.Write(reg, value);
+      b.dsp_.Write(reg, value);
+    };
+    // Four samples of 1-12 blocks at random places in $2000-$5FFF, each
+    // ending with or without a loop; loop entries inside or outside them.
+    for (int e = 0; e < 4; ++e) {
+      const int blocks = 1 + static_cast<int>(rnd(12));
+      const int start = 0x2000 + static_cast<int>(rnd(0x3F00 / 9)) * 9 % 0x3E00;
+      for (int k = 0; k < blocks; ++k) {
+        uint8_t header = static_cast<uint8_t>(rnd(256) & 0xFC);
+        if (k == blocks - 1) header |= rnd(3) ? 3 : 1;
+        else if (rnd(10) == 0) header |= static_cast<uint8_t>(1 + rnd(3));
+        const auto block = DspRig::Flat(header, static_cast<uint8_t>(rnd(256)));
+        for (DspRig* rig : {&a, &b}) std::memcpy(&rig->ram_[start + 9 * k], block.data(), 9);
+      }
+      const int loop = rnd(4) ? start + 9 * static_cast<int>(rnd(blocks)) : 0x2000 + static_cast<int>(rnd(0x3000));
+      for (DspRig* rig : {&a, &b}) {
+        rig->ram_[0x1000 + e * 4] = start & 0xFF;
+        rig->ram_[0x1001 + e * 4] = static_cast<uint8_t>(start >> 8);
+        rig->ram_[0x1002 + e * 4] = loop & 0xFF;
+        rig->ram_[0x1003 + e * 4] = static_cast<uint8_t>(loop >> 8);
+      }
+    }
+    for (unsigned v = 0; v < 8; ++v) {
+      const unsigned r = v * 0x10;
+      both(r + kSrcn, static_cast<uint8_t>(rnd(4)));
+      both(r + kPitchL, static_cast<uint8_t>(rnd(256)));
+      both(r + kPitchH, static_cast<uint8_t>(rnd(8) == 0 ? rnd(64) : rnd(0x20)));
+      both(r + kAdsr1, static_cast<uint8_t>(rnd(256)));
+      both(r + kAdsr2, static_cast<uint8_t>(rnd(256)));
+      both(r + kGain, static_cast<uint8_t>(rnd(256)));
+    }
+    both(kFlg, static_cast<uint8_t>(0x20 | rnd(32)));
+    both(kEdl, static_cast<uint8_t>(rnd(16)));
+    both(kEsa, 0x60);
+    a.dsp_.SetFastMode(true);
+    b.dsp_.SetFastMode(true);
+    for (int step = 0; step < 24; ++step) {
+      const int clocks = rnd(4) == 0 ? static_cast<int>(rnd(100)) : static_cast<int>(rnd(32 * 3000));
+      a.dsp_.Run(clocks);
+      for (int left = clocks; left > 0; left -= 7) b.dsp_.Run(left < 7 ? left : 7);
+      for (unsigned r = 0; r < 128; ++r) ASSERT_EQ(a.dsp_.Read(r), b.dsp_.Read(r)) << "seed " << seed << " register " << r;
+      for (int v = 0; v < 8; ++v) {
+        ASSERT_EQ(a.dsp_.VoiceEnvelope(v), b.dsp_.VoiceEnvelope(v)) << "seed " << seed << " voice " << v;
+        ASSERT_EQ(a.dsp_.VoiceBlock(v), b.dsp_.VoiceBlock(v)) << "seed " << seed << " voice " << v;
+        ASSERT_EQ(a.dsp_.VoiceBlockOffset(v), b.dsp_.VoiceBlockOffset(v)) << "seed " << seed << " voice " << v;
+        ASSERT_EQ(a.dsp_.VoicePitchCounter(v), b.dsp_.VoicePitchCounter(v)) << "seed " << seed << " voice " << v;
+        ASSERT_EQ(a.dsp_.VoiceRingPosition(v), b.dsp_.VoiceRingPosition(v)) << "seed " << seed << " voice " << v;
+      }
+      ASSERT_EQ(a.dsp_.EchoPosition(), b.dsp_.EchoPosition()) << "seed " << seed;
+      ASSERT_EQ(a.dsp_.NoiseLevel(), b.dsp_.NoiseLevel()) << "seed " << seed;
+      // The driver's part: keys, releases, a pitch or envelope change, ENDX cleared.
+      switch (rnd(6)) {
+        case 0: both(kKon, static_cast<uint8_t>(rnd(256))); break;
+        case 1: both(kKoff, static_cast<uint8_t>(rnd(256))); break;
+        case 2: both(kKoff, 0); break;
+        case 3: both(rnd(8) * 0x10 + kPitchH, static_cast<uint8_t>(rnd(0x40))); break;
+        case 4: both(rnd(8) * 0x10 + (rnd(2) ? kAdsr1 : kGain), static_cast<uint8_t>(rnd(256))); break;
+        default: both(kEndx, 0); break;
+      }
+      if (rnd(16) == 0) both(kFlg, static_cast<uint8_t>(rnd(256)));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DspWholePeriods,
                          ::testing::Values(WholePeriodsCase{false, 36000}, WholePeriodsCase{true, 36000},
                                            WholePeriodsCase{true, 32000}),
