@@ -990,7 +990,12 @@ Dsp::FastPeriod Dsp::Ctl(int i) const {
   if (i <= fastExplicit_) return fastPeriods_[static_cast<size_t>(i)];
   FastPeriod p = fastPeriods_[static_cast<size_t>(fastExplicit_)];
   const int d = i - fastExplicit_;
-  p.counter = (p.counter - d % kCounterRange + kCounterRange) % kCounterRange;
+  int counter = p.counter - d;
+  if (counter < 0) {
+    counter %= kCounterRange;
+    if (counter < 0) counter += kCounterRange;
+  }
+  p.counter = counter;
   p.fireMask = fireTable_[p.counter];
   p.everyOther = static_cast<uint8_t>(p.everyOther ^ (d & 1));
   return p;
@@ -1004,66 +1009,60 @@ void Dsp::UsePeriod(const FastPeriod& p) {
   dirLatch_ = p.dirLatch;
 }
 
-// Periods from the one whose rate counter stands at `counter` on during which
-// the key handling and envelope step of S3c leave the voice as it is: 0 when
-// the next step changes it, a large number when no step ever will. The block
-// the voice is on is the caller's to check.
-int Dsp::EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int counter) {
-  constexpr int kForever = 0x7FFFFFFF;
-  if (v.konDelay) return 0;
-  if (v.envMode == kRelease) return v.env == 0 ? kForever : 0;   // release steps every period
-  if (koff & (1 << n)) return 0;
-  if (reg_[kFlg] & 0x80) return 0;   // silenced at once
-  const EnvelopeState start{v.env, v.hiddenEnv, v.envMode};
-  EnvelopeState t = start;
-  const uint32_t savedMask = fireMask_;
-  fireMask_ = 0;   // a period whose rate does not fire
-  UpdateEnvelope(t, n, adsr1);
-  bool held = t.env == v.env && t.hiddenEnv == v.hiddenEnv && t.envMode == v.envMode;
-  int hold = 0;
-  if (held) {
-    t = start;
-    fireMask_ = ~0u;   // ...and one whose rate does
-    UpdateEnvelope(t, n, adsr1);
-    if (t.env == v.env && t.hiddenEnv == v.hiddenEnv && t.envMode == v.envMode) {
-      hold = kForever;
-    } else {
-      // Unchanged until the rate in use next fires.
-      const uint8_t* r = reg_ + n * 0x10;
-      int rate;
-      if (adsr1 & 0x80) {
-        rate = v.envMode >= kDecay ? (v.envMode == kDecay ? ((adsr1 >> 3) & 0x0E) + 0x10 : (r[kAdsr2] & 0x1F))
-                                   : (adsr1 & 0x0F) * 2 + 1;
-      } else {
-        rate = (r[kGain] >> 5) < 4 ? 31 : (r[kGain] & 0x1F);
-      }
-      hold = rate == 0 ? kForever : PeriodsUntilFire(counter, rate);
-    }
+// The rate an envelope in state s steps at (0: never).
+int Dsp::EnvelopeRate(const EnvelopeState& s, int n, uint8_t adsr1) const {
+  const uint8_t* r = reg_ + n * 0x10;
+  if (s.envMode == kRelease) return 31;
+  if (adsr1 & 0x80) {
+    if (s.envMode == kDecay) return ((adsr1 >> 3) & 0x0E) + 0x10;
+    return s.envMode == kSustain ? (r[kAdsr2] & 0x1F) : (adsr1 & 0x0F) * 2 + 1;
   }
-  fireMask_ = savedMask;
-  return hold;
+  return (r[kGain] >> 5) < 4 ? 31 : (r[kGain] & 0x1F);
 }
 
-// The last answer of EnvelopeHold, good for as long as the voice's envelope
-// stays as it was when it was asked (the periods to come are all alike: no
-// keys, the same registers).
-struct Dsp::HoldCache {
-  int until = -1;   // first period the envelope may step in
-  int env = 0, hiddenEnv = 0;
-  uint8_t envMode = 0;
-  // Periods the envelope still holds from period i, or -1: ask again.
-  int Periods(const Voice& v, int i) const {
-    if (i >= until || v.env != env || v.hiddenEnv != hiddenEnv || v.envMode != envMode) return -1;
-    return until - i;
+// Runs the envelope step of S3c through `periods` periods from one whose rate
+// counter stands at `counter`, for a voice that is not being keyed, not about
+// to be released and not silenced (FLG reset or a block that ends without a
+// loop): the caller made sure. An envelope that does not change in a period
+// holds until its rate next fires, which is passed over at once.
+void Dsp::AdvanceEnvelope(Voice& v, int n, uint8_t adsr1, int counter, int periods) {
+  if (v.envMode == kRelease) {   // falls by 8 every period
+    v.env = std::max(0, v.env - 8 * periods);
+    return;
   }
-  int Set(const Voice& v, int i, int periods, int hold) {
-    until = hold > periods - i ? periods + 1 : i + hold;
-    env = v.env;
-    hiddenEnv = v.hiddenEnv;
-    envMode = v.envMode;
-    return hold;
+  auto counterAt = [&](int j) {
+    int c = counter - j;
+    if (c < 0) {
+      c %= kCounterRange;
+      if (c < 0) c += kCounterRange;
+    }
+    return c;
+  };
+  auto same = [](const EnvelopeState& a, const EnvelopeState& b) {
+    return a.env == b.env && a.hiddenEnv == b.hiddenEnv && a.envMode == b.envMode;
+  };
+  const uint32_t savedMask = fireMask_;
+  EnvelopeState s{v.env, v.hiddenEnv, v.envMode};
+  for (int j = 0; j < periods;) {
+    const EnvelopeState before = s;
+    fireMask_ = fireTable_[counterAt(j)];
+    UpdateEnvelope(s, n, adsr1);
+    ++j;
+    if (!same(s, before)) continue;
+    // Unchanged: so it stays until its rate fires and changes it, if ever.
+    const int rate = EnvelopeRate(s, n, adsr1);
+    if (rate == 0) break;
+    EnvelopeState fired = s;
+    fireMask_ = ~0u;
+    UpdateEnvelope(fired, n, adsr1);
+    if (same(fired, s)) break;
+    if (j < periods) j += PeriodsUntilFire(counterAt(j), rate);
   }
-};
+  fireMask_ = savedMask;
+  v.env = s.env;
+  v.hiddenEnv = s.hiddenEnv;
+  v.envMode = s.envMode;
+}
 
 // Moves a voice that is not being keyed by up to `periods` (>= 1) periods from
 // period `first` of the stretch at pitch `pitch` (at most 0x3FFF, so at most
@@ -1112,29 +1111,36 @@ int Dsp::MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, 
   return moved;
 }
 
-// Periods a voice not being keyed can be moved over at once from period i
-// (0: step the period). `hold` caches the envelope's answer; `counter` is the
-// rate counter its envelope step sees in period i. Its envelope is updated for
-// a stretch of release.
-int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, HoldCache& hold,
-                   int loops[2]) {
+// Moves a voice over the periods from i on in one step when nothing but its
+// rate counter and its place in the sample drive it: no key, no release to
+// come, no silencing (0: step period i). `counter` is the rate counter its
+// envelope step sees in period i. With envBeforeLast, the level before the
+// last period's step is kept there too.
+int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, int loops[2],
+                   int* envBeforeLast) {
   if (pitch > 0x3FFF || v.konDelay) return 0;
   const bool silent = v.envMode == kRelease && v.env == 0;
-  // A block that ends without a loop silences the voice in every period on it.
-  if (!silent && (ram_[v.brrAddr & 0xFFFF] & 3) == 1) return 0;
-  int k = hold.Periods(v, i);
-  if (k < 0) k = hold.Set(v, i, periods, EnvelopeHold(v, n, adsr1, Ctl(periods).koff, counter));
-  if (k > 0) return MoveVoice(v, pitch, i, std::min(k, periods - i), !silent, loops);
-  // Release falls by 8 every period until it reaches 0.
-  if (v.envMode != kRelease || (reg_[kFlg] & 0x80)) return 0;
-  const int moved = MoveVoice(v, pitch, i, std::min((v.env + 7) / 8, periods - i), true, loops);
-  v.env = std::max(0, v.env - 8 * moved);
+  if (!silent) {
+    if (v.envMode != kRelease && (koff_ & (1 << n))) return 0;   // released at the next key period
+    if (reg_[kFlg] & 0x80) return 0;
+    // A block that ends without a loop silences the voice in every period on it.
+    if ((ram_[v.brrAddr & 0xFFFF] & 3) == 1) return 0;
+  }
+  const int moved = MoveVoice(v, pitch, i, periods - i, !silent, loops);
+  if (!silent) {
+    AdvanceEnvelope(v, n, adsr1, counter, moved - 1);
+    if (envBeforeLast) *envBeforeLast = v.env;
+    int last = counter - (moved - 1);
+    if (last < 0) last = ((last % kCounterRange) + kCounterRange) % kCounterRange;
+    AdvanceEnvelope(v, n, adsr1, last, 1);
+  } else if (envBeforeLast) {
+    *envBeforeLast = 0;
+  }
   return moved;
 }
 
 // Voices 1-7: their steps S1-S9 of each period, as VoicePass takes them.
 void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
-  HoldCache hold;
   Voice& x = voice_[n];
   uint8_t* const r = reg_ + n * 0x10;
   const int bit = 1 << n;
@@ -1151,7 +1157,7 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
     if (i > 0 && i >= quietFrom) {
       x.srcn = r[kSrcn];
       int loops[2];
-      const int k = QuietMove(x, n, i, periods, basePitch, r[kAdsr1], p.counter, hold, loops);
+      const int k = QuietMove(x, n, i, periods, basePitch, r[kAdsr1], p.counter, loops, nullptr);
       if (k > 0) {
         if (loops[0] >= 0) endx = static_cast<uint8_t>(bit);
         x.header = ram_[x.brrAddr & 0xFFFF];
@@ -1179,7 +1185,6 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
 // Voice 0: S5-S9 open each period, S1-S4 close it after the unit-wide steps,
 // so its envelope and keys see the following period's latches.
 void Dsp::FastVoice0(int periods, int quietFrom) {
-  HoldCache hold;
   Voice& x = voice_[0];
   uint8_t endx = reg_[kEndx] & 1;
   auto open = [&](int env) {   // S5-S9
@@ -1198,9 +1203,8 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
     const FastPeriod next = Ctl(i + 1);
     UsePeriod(next);
     if (i + 1 >= quietFrom) {
-      const int envBefore = x.env;
-      int loops[2];
-      const int k = QuietMove(x, 0, i, periods, x.pitch, x.adsr1, next.counter, hold, loops);
+      int loops[2], envBeforeLast;
+      const int k = QuietMove(x, 0, i, periods, x.pitch, x.adsr1, next.counter, loops, &envBeforeLast);
       if (k > 0) {
         // A loop in the last period moved over is seen by the next period's S5.
         if (loops[0] >= 0 && loops[0] < k - 1) endx = 1;
@@ -1208,7 +1212,7 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
         x.dirEntry = static_cast<uint16_t>((Ctl(i + k - 1).dirLatch << 8) + x.srcn * 4 + 2);
         i += k;
         if (k >= 2 && i == periods) {   // the last period's S5-S9 show the level before its step
-          open(x.envMode == kRelease ? std::max(0, envBefore - 8 * (k - 1)) : x.env);
+          open(envBeforeLast);
         }
         if (loops[1] == k - 1) looped_ |= 1;
         continue;

@@ -122,16 +122,14 @@ class Dsp {
   // through all the periods on its own, skipping stretches where nothing the
   // CPU can read changes.
   struct FastPeriod { uint32_t fireMask; int counter; uint8_t everyOther, kon, koff, dirLatch; };
-  struct HoldCache;
   void RunFastPeriods(int periods);
   void CountFastPeriods(int periods);
   FastPeriod Ctl(int i) const;   // what period i of the stretch looks like (0..periods)
   void UsePeriod(const FastPeriod& p);
   void FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart);
   void FastVoice0(int periods, int quietFrom);
-  int EnvelopeHold(const Voice& v, int n, uint8_t adsr1, uint8_t koff, int counter);
-  int QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, HoldCache& hold,
-                int loops[2]);
+  int QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, int loops[2],
+                int* envBeforeLast);
   int MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, int loops[2]);
   std::vector<FastPeriod> fastPeriods_;   // the first periods of a stretch, and the settled one after them
   int fastExplicit_ = 0;
@@ -149,6 +147,8 @@ class Dsp {
   int ReadDirectory(const Voice& v) const;
   template <class V> void UpdateEnvelope(V& v, int n, uint8_t adsr1);   // V: Voice or EnvelopeState
   struct EnvelopeState { int env; int hiddenEnv; uint8_t envMode; };
+  int EnvelopeRate(const EnvelopeState& s, int n, uint8_t adsr1) const;
+  void AdvanceEnvelope(Voice& v, int n, uint8_t adsr1, int counter, int periods);
   bool RateFires(int rate) const;
   static const uint32_t* FireTable();
   static constexpr int kCounterRange = 0x7800;
