@@ -1083,24 +1083,47 @@ int Dsp::MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, 
     return ((nth - d0) * 0x4000 - r0 + pitch - 1) / pitch;
   };
   int moved = periods;
-  loops[0] = loops[1] = -1;
   int block = v.brrAddr;
   const int64_t ends = (g0 + decodedBy(periods - 1)) / 4;   // blocks finished
+  // DIR's latch is the same in every period after the first few.
+  const uint8_t settledDir = fastPeriods_[static_cast<size_t>(fastExplicit_)].dirLatch;
+  int64_t firstLoop = -1, lastLoop = -1;   // blocks finished when it went back to a loop entry
+  int64_t roundStart = -1;
+  int roundEntry = -1;
   for (int64_t m = 1; m <= ends; ++m) {
-    const int j = static_cast<int>(periodOf(4 * m - g0));
     if (ram_[block & 0xFFFF] & 1) {
-      v.dirEntry = static_cast<uint16_t>((Ctl(first + j).dirLatch << 8) + v.srcn * 4 + 2);
+      uint8_t dir = settledDir;
+      if (first < fastExplicit_) {
+        const int64_t j = periodOf(4 * m - g0);
+        if (first + j < fastExplicit_) dir = Ctl(first + static_cast<int>(j)).dirLatch;
+      }
+      v.dirEntry = static_cast<uint16_t>((dir << 8) + v.srcn * 4 + 2);
       block = ReadDirectory(v);
-      if (loops[0] < 0) loops[0] = j;
-      loops[1] = j;
+      if (firstLoop < 0) firstLoop = m;
+      lastLoop = m;
+      // From a loop entry on, with the same DIR, the blocks come round the
+      // same way again: whole rounds are passed over.
+      if (dir == settledDir) {
+        if (block == roundEntry) {
+          const int64_t round = m - roundStart;
+          m += (ends - m) / round * round;
+          lastLoop = m;
+          roundEntry = -2;
+        } else if (roundEntry == -1) {
+          roundEntry = block;
+          roundStart = m;
+        }
+      }
     } else {
       block = (block + 9) & 0xFFFF;
     }
     if (stopAtEnd && (ram_[block & 0xFFFF] & 3) == 1) {
-      moved = j + 1;
+      moved = static_cast<int>(periodOf(4 * m - g0)) + 1;
       break;
     }
   }
+  loops[0] = firstLoop < 0 ? -1 : static_cast<int>(periodOf(4 * firstLoop - g0));
+  loops[1] = lastLoop < 0 ? -1 : static_cast<int>(periodOf(4 * lastLoop - g0));
   const int64_t decoded = decodedBy(moved - 1);
   v.brrAddr = block;
   v.brrOffset = 1 + 2 * static_cast<int>((g0 + decoded) & 3);

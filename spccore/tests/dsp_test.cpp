@@ -677,7 +677,7 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
 // songs, run in long stretches and 7 clocks at a time, must agree register
 // for register, in every envelope and every voice position.
 TEST(DspWholePeriodsFast, RandomSongsMatchClockByClock) {
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
     uint32_t state = seed * 2654435761u;
     auto rnd = [&state](uint32_t n) {
       state = state * 1664525u + 1013904223u;
@@ -700,12 +700,15 @@ TEST(DspWholePeriodsFast, RandomSongsMatchClockByClock) {
         const auto block = DspRig::Flat(header, static_cast<uint8_t>(rnd(256)));
         for (DspRig* rig : {&a, &b}) std::memcpy(&rig->ram_[start + 9 * k], block.data(), 9);
       }
-      const int loop = rnd(4) ? start + 9 * static_cast<int>(rnd(blocks)) : 0x2000 + static_cast<int>(rnd(0x3000));
-      for (DspRig* rig : {&a, &b}) {
-        rig->ram_[0x1000 + e * 4] = start & 0xFF;
-        rig->ram_[0x1001 + e * 4] = static_cast<uint8_t>(start >> 8);
-        rig->ram_[0x1002 + e * 4] = loop & 0xFF;
-        rig->ram_[0x1003 + e * 4] = static_cast<uint8_t>(loop >> 8);
+      // Two directories ($1000 and $1100) with the same starts.
+      for (int dir = 0x1000; dir <= 0x1100; dir += 0x100) {
+        const int loop = rnd(4) ? start + 9 * static_cast<int>(rnd(blocks)) : 0x2000 + static_cast<int>(rnd(0x3000));
+        for (DspRig* rig : {&a, &b}) {
+          rig->ram_[dir + e * 4] = start & 0xFF;
+          rig->ram_[dir + 1 + e * 4] = static_cast<uint8_t>(start >> 8);
+          rig->ram_[dir + 2 + e * 4] = loop & 0xFF;
+          rig->ram_[dir + 3 + e * 4] = static_cast<uint8_t>(loop >> 8);
+        }
       }
     }
     for (unsigned v = 0; v < 8; ++v) {
@@ -736,7 +739,8 @@ TEST(DspWholePeriodsFast, RandomSongsMatchClockByClock) {
       }
       ASSERT_EQ(a.dsp_.EchoPosition(), b.dsp_.EchoPosition()) << "seed " << seed;
       ASSERT_EQ(a.dsp_.NoiseLevel(), b.dsp_.NoiseLevel()) << "seed " << seed;
-      // The driver's part: keys, releases, a pitch or envelope change, ENDX cleared.
+      // The driver's part: keys, releases, a pitch or envelope change, ENDX
+      // cleared, now and then FLG or the directory.
       switch (rnd(6)) {
         case 0: both(kKon, static_cast<uint8_t>(rnd(256))); break;
         case 1: both(kKoff, static_cast<uint8_t>(rnd(256))); break;
@@ -746,6 +750,7 @@ TEST(DspWholePeriodsFast, RandomSongsMatchClockByClock) {
         default: both(kEndx, 0); break;
       }
       if (rnd(16) == 0) both(kFlg, static_cast<uint8_t>(rnd(256)));
+      if (rnd(4) == 0) both(kDir, static_cast<uint8_t>(0x10 + rnd(2)));
     }
   }
 }
