@@ -1043,20 +1043,45 @@ void Dsp::AdvanceEnvelope(Voice& v, int n, uint8_t adsr1, int counter, int perio
   };
   const uint32_t savedMask = fireMask_;
   EnvelopeState s{v.env, v.hiddenEnv, v.envMode};
+  // At rest: a period that does not fire leaves the envelope as it is.
+  bool rest = false;
   for (int j = 0; j < periods;) {
+    if (!rest) {
+      const EnvelopeState before = s;
+      fireMask_ = fireTable_[counterAt(j)];
+      UpdateEnvelope(s, n, adsr1);
+      ++j;
+      rest = same(s, before);
+      continue;
+    }
+    const int rate = EnvelopeRate(s, n, adsr1);
+    if (rate == 0) break;
+    j += PeriodsUntilFire(counterAt(j), rate);
+    if (j >= periods) break;
+    if ((adsr1 & 0x80) && s.envMode == kSustain) {
+      // Sustain only falls, by the same step at every firing to the end.
+      const int last = j + (periods - 1 - j) / kRatePeriod[rate] * kRatePeriod[rate];
+      auto fall = [](int e) { return (e - 1) - ((e - 1) >> 8); };
+      for (int f = j; f <= last && s.env; f += kRatePeriod[rate]) s.env = fall(s.env);
+      s.hiddenEnv = last == periods - 1 ? s.env : fall(s.env);
+      break;
+    }
     const EnvelopeState before = s;
     fireMask_ = fireTable_[counterAt(j)];
     UpdateEnvelope(s, n, adsr1);
     ++j;
-    if (!same(s, before)) continue;
-    // Unchanged: so it stays until its rate fires and changes it, if ever.
-    const int rate = EnvelopeRate(s, n, adsr1);
-    if (rate == 0) break;
-    EnvelopeState fired = s;
-    fireMask_ = ~0u;
-    UpdateEnvelope(fired, n, adsr1);
-    if (same(fired, s)) break;
-    if (j < periods) j += PeriodsUntilFire(counterAt(j), rate);
+    if (same(s, before)) break;   // a firing that changes nothing: at rest for good
+    // The period after a firing takes the next level as the hidden one; the
+    // envelope rests from there unless it fires again or changes mode (or
+    // bends: the bent increase reads the hidden level back).
+    if (j < periods) {
+      const int env = s.env;
+      const uint8_t mode = s.envMode;
+      fireMask_ = fireTable_[counterAt(j)];
+      UpdateEnvelope(s, n, adsr1);
+      ++j;
+      rest = s.env == env && s.envMode == mode && ((adsr1 & 0x80) || (reg_[n * 0x10 + kGain] >> 5) != 7);
+    }
   }
   fireMask_ = savedMask;
   v.env = s.env;
