@@ -1058,13 +1058,25 @@ void Dsp::AdvanceEnvelope(Voice& v, int n, uint8_t adsr1, int counter, int perio
     if (rate == 0) break;
     j += PeriodsUntilFire(counterAt(j), rate);
     if (j >= periods) break;
-    if ((adsr1 & 0x80) && s.envMode == kSustain) {
-      // Sustain only falls, by the same step at every firing to the end.
-      const int last = j + (periods - 1 - j) / kRatePeriod[rate] * kRatePeriod[rate];
+    // Decay, sustain and the GAIN's exponential decrease fall by the same step
+    // at every firing (decay until the step that reaches the sustain level,
+    // which is taken below).
+    const bool decay = (adsr1 & 0x80) && s.envMode == kDecay;
+    if ((adsr1 & 0x80) ? s.envMode >= kDecay : ((reg_[n * 0x10 + kGain] >> 5) == 5 && s.envMode != kDecay)) {
       auto fall = [](int e) { return (e - 1) - ((e - 1) >> 8); };
-      for (int f = j; f <= last && s.env; f += kRatePeriod[rate]) s.env = fall(s.env);
-      s.hiddenEnv = last == periods - 1 ? s.env : fall(s.env);
-      break;
+      const int period = kRatePeriod[rate];
+      const int level = reg_[n * 0x10 + kAdsr2] >> 5;
+      int f = j;
+      bool fell = false;
+      for (; f < periods && s.env; f += period) {
+        const int e = fall(s.env);
+        if (decay && ((e >> 8) == level || (fall(e) >> 8) == level)) break;
+        s.env = e;
+        fell = true;
+      }
+      if (fell) s.hiddenEnv = f - period == periods - 1 ? s.env : fall(s.env);
+      if (!decay || f >= periods || !s.env) break;
+      j = f;
     }
     const EnvelopeState before = s;
     fireMask_ = fireTable_[counterAt(j)];
