@@ -946,19 +946,15 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
 // first for the whole stretch, recording what each period's voices see, and
 // then each voice runs through the stretch on its own.
 //
-// Once the key latches have settled (a few periods in), the unit-wide steps
-// only count: the rate counter, the echo position and the noise generator
-// move on by formula. A voice that is not being keyed moves in one step over
-// the periods in which its envelope holds (or falls in release), following
-// its chain of blocks; it stops at each envelope step and at a block that ends
-// its sample without a loop. The result is the same, register for register,
-// as taking the periods one by one.
+// Once the key latches have settled (a few periods in at most), the
+// unit-wide steps only count: the rate counter, the echo position and the
+// noise generator move on by formula. A voice that is not being keyed moves
+// in one step over the stretch, following its chain of blocks, its envelope
+// going from one firing of its rate to the next; it is taken one period at a
+// time only around keys, releases and blocks that end without a loop. The
+// result is the same, register for register, as taking the periods one by one.
 
 namespace {
-// Periods after which the key latches of a stretch no longer change: a key-on
-// is latched on one of the next two periods and dropped two periods later.
-constexpr int kSettlePeriods = 8;
-
 // The noise generator is a 15-bit shift register of period 32767; its
 // sequence, and where each state stands in it, let it jump any number of steps.
 struct NoiseSequence {
@@ -1210,11 +1206,16 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
   pmonLatch_ = 0;
   V3aPitch<kRuntime>(x, n, r[kPitchL]);
   const int basePitch = x.pitch;
+  // The first period may still see the previous voice's output of a period
+  // that made sound, and voices 1 and 2 the source number of the period before.
+  pmonLatch_ = pmonStart;
+  V3aPitch<kRuntime>(x, n, r[kPitchL]);
+  const bool firstAlike = x.pitch == basePitch && (n >= 3 || x.srcn == r[kSrcn]);
   x.pitch = savedPitch;
   for (int i = 0; i < periods;) {
     const FastPeriod p = Ctl(i);
     UsePeriod(p);
-    if (i > 0 && i >= quietFrom) {
+    if ((i > 0 || firstAlike) && i >= quietFrom) {
       x.srcn = r[kSrcn];
       int loops[2];
       const int k = QuietMove(x, n, i, periods, basePitch, r[kAdsr1], p.counter, loops, nullptr);
@@ -1322,8 +1323,6 @@ void Dsp::CountFastPeriods(int periods) {
 }
 
 void Dsp::RunFastPeriods(int periods) {
-  fastExplicit_ = std::min(periods, kSettlePeriods);
-  fastPeriods_.resize(static_cast<size_t>(fastExplicit_) + 1);
   auto now = [&] { return FastPeriod{fireMask_, counter_, static_cast<uint8_t>(everyOther_), kon_, koff_, dirLatch_}; };
   auto globals = [&] {
     Global<22, kFastOn>();
@@ -1337,11 +1336,18 @@ void Dsp::RunFastPeriods(int periods) {
     Global<30, kFastOn>();
   };
   const uint8_t pmonStart = pmonLatch_;
-  for (int i = 0; i < fastExplicit_; ++i) {
-    fastPeriods_[static_cast<size_t>(i)] = now();
+  // The first periods one by one, until the key latches have settled: no
+  // key-on waiting or latched, KOFF taken (every other latch follows its
+  // register from the first period on).
+  fastPeriods_.clear();
+  fastExplicit_ = 0;
+  while (fastExplicit_ < periods) {
+    fastPeriods_.push_back(now());
     globals();
+    ++fastExplicit_;
+    if (kon_ == 0 && newKon_ == 0 && koff_ == reg_[kKoff]) break;
   }
-  fastPeriods_[static_cast<size_t>(fastExplicit_)] = now();
+  fastPeriods_.push_back(now());
   if (periods > fastExplicit_) {
     CountFastPeriods(periods - fastExplicit_ - 1);
     globals();
