@@ -1037,59 +1037,67 @@ void Dsp::AdvanceEnvelope(Voice& v, int n, uint8_t adsr1, int counter, int perio
   auto same = [](const EnvelopeState& a, const EnvelopeState& b) {
     return a.env == b.env && a.hiddenEnv == b.hiddenEnv && a.envMode == b.envMode;
   };
+  auto fall = [](int e) { return (e - 1) - ((e - 1) >> 8); };
+  const uint8_t* const r = reg_ + n * 0x10;
   const uint32_t savedMask = fireMask_;
   EnvelopeState s{v.env, v.hiddenEnv, v.envMode};
-  // At rest: a period that does not fire leaves the envelope as it is.
-  bool rest = false;
+  bool rest = false;   // a period that does not fire leaves the envelope as it is
   for (int j = 0; j < periods;) {
-    if (!rest) {
+    // Decay, sustain and the GAIN's exponential decrease fall by the same
+    // step at every firing; the periods between only take the next level as
+    // the hidden one. Decay goes so until the step that reaches the sustain
+    // level, which is taken one period at a time.
+    const bool decay = (adsr1 & 0x80) && s.envMode == kDecay;
+    const int level = r[kAdsr2] >> 5;
+    if (((adsr1 & 0x80) ? s.envMode >= kDecay : ((r[kGain] >> 5) == 5 && s.envMode != kDecay)) &&
+        !(decay && (fall(s.env) >> 8) == level)) {
+      const int rate = EnvelopeRate(s, n, adsr1);
+      int f = rate ? j + PeriodsUntilFire(counterAt(j), rate) : periods;
+      int lastFire = -1;
+      bool toSustain = false;
+      for (; f < periods && s.env; f += kRatePeriod[rate]) {
+        const int e = fall(s.env);
+        if (decay && ((e >> 8) == level || (fall(e) >> 8) == level)) {
+          toSustain = true;
+          break;
+        }
+        s.env = e;
+        lastFire = f;
+      }
+      const int end = toSustain ? f : periods;
+      if (end > j) s.hiddenEnv = lastFire == end - 1 ? s.env : fall(s.env);
+      if (!toSustain) break;
+      j = f;
+    } else if (rest) {
+      // Nothing changes until the rate fires.
+      const int rate = EnvelopeRate(s, n, adsr1);
+      if (rate == 0) break;
+      j += PeriodsUntilFire(counterAt(j), rate);
+      if (j >= periods) break;
       const EnvelopeState before = s;
       fireMask_ = fireTable_[counterAt(j)];
       UpdateEnvelope(s, n, adsr1);
       ++j;
-      rest = same(s, before);
+      if (same(s, before)) break;   // a firing that changes nothing: at rest for good
+      // The period after a firing takes the next level as the hidden one; the
+      // envelope rests from there unless it fires again or changes mode (or
+      // bends: the bent increase reads the hidden level back).
+      if (j < periods) {
+        const int env = s.env;
+        const uint8_t mode = s.envMode;
+        fireMask_ = fireTable_[counterAt(j)];
+        UpdateEnvelope(s, n, adsr1);
+        ++j;
+        rest = s.env == env && s.envMode == mode && ((adsr1 & 0x80) || (r[kGain] >> 5) != 7);
+      }
       continue;
     }
-    const int rate = EnvelopeRate(s, n, adsr1);
-    if (rate == 0) break;
-    j += PeriodsUntilFire(counterAt(j), rate);
-    if (j >= periods) break;
-    // Decay, sustain and the GAIN's exponential decrease fall by the same step
-    // at every firing (decay until the step that reaches the sustain level,
-    // which is taken below).
-    const bool decay = (adsr1 & 0x80) && s.envMode == kDecay;
-    if ((adsr1 & 0x80) ? s.envMode >= kDecay : ((reg_[n * 0x10 + kGain] >> 5) == 5 && s.envMode != kDecay)) {
-      auto fall = [](int e) { return (e - 1) - ((e - 1) >> 8); };
-      const int period = kRatePeriod[rate];
-      const int level = reg_[n * 0x10 + kAdsr2] >> 5;
-      int f = j;
-      bool fell = false;
-      for (; f < periods && s.env; f += period) {
-        const int e = fall(s.env);
-        if (decay && ((e >> 8) == level || (fall(e) >> 8) == level)) break;
-        s.env = e;
-        fell = true;
-      }
-      if (fell) s.hiddenEnv = f - period == periods - 1 ? s.env : fall(s.env);
-      if (!decay || f >= periods || !s.env) break;
-      j = f;
-    }
+    // One period as S3c takes it.
     const EnvelopeState before = s;
     fireMask_ = fireTable_[counterAt(j)];
     UpdateEnvelope(s, n, adsr1);
     ++j;
-    if (same(s, before)) break;   // a firing that changes nothing: at rest for good
-    // The period after a firing takes the next level as the hidden one; the
-    // envelope rests from there unless it fires again or changes mode (or
-    // bends: the bent increase reads the hidden level back).
-    if (j < periods) {
-      const int env = s.env;
-      const uint8_t mode = s.envMode;
-      fireMask_ = fireTable_[counterAt(j)];
-      UpdateEnvelope(s, n, adsr1);
-      ++j;
-      rest = s.env == env && s.envMode == mode && ((adsr1 & 0x80) || (reg_[n * 0x10 + kGain] >> 5) != 7);
-    }
+    rest = same(s, before);
   }
   fireMask_ = savedMask;
   v.env = s.env;
