@@ -955,6 +955,9 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
 // result is the same, register for register, as taking the periods one by one.
 
 namespace {
+// Stretches shorter than this run period by period.
+constexpr int kFastStretchMin = 8;
+
 // The noise generator is a 15-bit shift register of period 32767; its
 // sequence, and where each state stands in it, let it jump any number of steps.
 struct NoiseSequence {
@@ -1381,7 +1384,8 @@ void Dsp::RunFastPeriods(int periods) {
 
 void Dsp::Run(int clocks) {
   while (clocks > 0) {
-    if (phase_ == 0 && clocks >= 32 && fast_) {
+    // A few periods cost less taken one by one.
+    if (phase_ == 0 && clocks >= 32 * kFastStretchMin && fast_) {
       RunFastPeriods(clocks >> 5);
       clocks &= 31;
       continue;
