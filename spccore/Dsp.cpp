@@ -187,7 +187,7 @@ void Dsp::Write(unsigned addr, uint8_t value) {
 
 void Dsp::SetOutput(int16_t* frames, int capacity) {
   out_ = frames;
-  outCapacity_ = frames ? capacity : 0;
+  outCapacity_ = capacity;
   outWritten_ = 0;
 }
 
@@ -707,8 +707,10 @@ SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
     // The stream runs kOutputDelay frames behind the mixer, as the reference player's does.
     int16_t* slot = delay_[delayPos_];
     if (outWritten_ < outCapacity_) {
-      out_[outWritten_ * 2] = slot[0];
-      out_[outWritten_ * 2 + 1] = slot[1];
+      if (out_) {
+        out_[outWritten_ * 2] = slot[0];
+        out_[outWritten_ * 2 + 1] = slot[1];
+      }
       ++outWritten_;
     }
     slot[0] = static_cast<int16_t>(pendingL_);
@@ -773,7 +775,7 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
         MixOut(0);
         MixOut(1);
       } else if (outWritten_ < outCapacity_) {
-        out_[outWritten_ * 2] = out_[outWritten_ * 2 + 1] = 0;
+        if (out_) out_[outWritten_ * 2] = out_[outWritten_ * 2 + 1] = 0;
         ++outWritten_;
       }
       nonLatch_ = reg_[kNon];
@@ -1328,7 +1330,7 @@ void Dsp::CountFastPeriods(int periods) {
   // Silent frames.
   const int frames = std::min(periods, outCapacity_ - outWritten_);
   if (frames > 0) {
-    std::memset(out_ + outWritten_ * 2, 0, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
+    if (out_) std::memset(out_ + outWritten_ * 2, 0, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
     outWritten_ += frames;
   }
 }

@@ -25,7 +25,7 @@ class Dsp {
   uint8_t Read(unsigned addr);               // register 0..127 (the CPU passes addr & 0x7F)
   void Write(unsigned addr, uint8_t value);  // register 0..127 (the CPU ignores writes to $80-$FF)
   void Run(int clocks);                      // advance by SPC700 clocks (1.024 MHz); every 32 clocks is one 32 kHz stereo frame
-  void SetOutput(int16_t* frames, int capacity);  // where Run writes stereo frames (L,R interleaved); null = discard
+  void SetOutput(int16_t* frames, int capacity);  // where Run writes stereo frames (L,R interleaved); null = count them only
   int FramesWritten() const;                 // frames written since SetOutput
   void SetMuteMask(uint8_t mask);            // bit v set = voice v silent in the output (its state still runs)
   void SetPitchScale(uint32_t pitch);        // song pitch: 32000 = normal, all voices' pitch x pitch/32000

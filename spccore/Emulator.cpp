@@ -80,10 +80,12 @@ void Emulator::Restart() {
 // Runs one slice of at most kSliceFrames frames. With out == nullptr the
 // frames are thrown away. Returns the frames the DSP produced.
 void Emulator::RunFrames(int frames, int16_t* out) {
+  // Skipping fast, the frames are silence: the DSP only counts them.
+  const bool silent = out == nullptr && fast_;
   int done = 0;
   while (done < frames) {
     const int m = std::min(frames - done, kSliceFrames);
-    dsp_->SetOutput(scratch_.data(), kSliceFrames + kSlack);
+    dsp_->SetOutput(silent ? nullptr : scratch_.data(), kSliceFrames + kSlack);
     // End of the slice in DSP time: whole frames from the DSP's position.
     const int64_t dspStart = smp_->DspClock();
     const int64_t dspEnd = (dspStart / kClocksPerFrame + m) * kClocksPerFrame;
@@ -91,12 +93,16 @@ void Emulator::RunFrames(int frames, int16_t* out) {
     cpu_->Run(cpuEnd);
     smp_->SyncDsp(std::max(cpuEnd, smp_->CpuTimeForDsp(dspEnd)));
     int got = std::min(dsp_->FramesWritten(), kSliceFrames + kSlack);
-    if (got < m) {  // never expected; keep the stream length right anyway
-      std::fill(scratch_.begin() + got * 2, scratch_.begin() + m * 2, 0);
-      got = m;
+    if (silent) {
+      if (got > m) pending_.insert(pending_.end(), static_cast<size_t>(got - m) * 2, 0);
+    } else {
+      if (got < m) {  // never expected; keep the stream length right anyway
+        std::fill(scratch_.begin() + got * 2, scratch_.begin() + m * 2, 0);
+        got = m;
+      }
+      if (out) std::memcpy(out + done * 2, scratch_.data(), static_cast<size_t>(m) * 2 * sizeof(int16_t));
+      if (got > m) pending_.insert(pending_.end(), scratch_.begin() + m * 2, scratch_.begin() + got * 2);
     }
-    if (out) std::memcpy(out + done * 2, scratch_.data(), static_cast<size_t>(m) * 2 * sizeof(int16_t));
-    if (got > m) pending_.insert(pending_.end(), scratch_.begin() + m * 2, scratch_.begin() + got * 2);
     done += m;
     position_ += static_cast<uint64_t>(m);
   }
@@ -122,6 +128,7 @@ void Emulator::Render(int16_t* out, int frames) {
 }
 
 void Emulator::Skip(uint64_t frames, bool fast) {
+  fast_ = fast;
   if (fast) dsp_->SetFastMode(true);
   while (frames > 0) {
     int n = frames > static_cast<uint64_t>(kSliceFrames) ? kSliceFrames : static_cast<int>(frames);
@@ -129,6 +136,7 @@ void Emulator::Skip(uint64_t frames, bool fast) {
     frames -= static_cast<uint64_t>(n);
   }
   if (fast) dsp_->SetFastMode(false);
+  fast_ = false;
 }
 
 void Emulator::Seek(uint64_t frames, bool fast) {

@@ -78,6 +78,7 @@ class Emulator {
   uint32_t tempo_ = kNormalTempo;
   uint32_t pitch_ = kNormalPitch;
   int interpolation_ = 3;
+  bool fast_ = false;   // inside a fast Skip
 };
 
 }  // namespace spccore
