@@ -1136,8 +1136,15 @@ int Dsp::MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, 
   int64_t firstLoop = -1, lastLoop = -1;   // blocks finished when it went back to a loop entry
   int64_t roundStart = -1;
   int roundEntry = -1;
-  for (int64_t m = 1; m <= ends; ++m) {
-    if (ram_[block & 0xFFFF] & 1) {
+  for (int64_t m = 0; m < ends;) {   // m: blocks finished so far
+    if (!(ram_[block & 0xFFFF] & 1)) {
+      // A run of blocks without the end flag: none of them can silence the voice.
+      do {
+        block = (block + 9) & 0xFFFF;
+        ++m;
+      } while (m < ends && !(ram_[block] & 1));
+    } else {
+      ++m;
       uint8_t dir = settledDir;
       if (first < fastExplicit_) {
         const int64_t j = periodOf(4 * m - g0);
@@ -1160,8 +1167,6 @@ int Dsp::MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, 
           roundStart = m;
         }
       }
-    } else {
-      block = (block + 9) & 0xFFFF;
     }
     if (stopAtEnd && (ram_[block & 0xFFFF] & 3) == 1) {
       moved = static_cast<int>(periodOf(4 * m - g0)) + 1;
