@@ -987,16 +987,20 @@ const NoiseSequence& Noise() {
 inline int PeriodsUntilFire(int counter, int rate) { return (counter + kRateOffset[rate]) % kRatePeriod[rate]; }
 }  // namespace
 
+int Dsp::CounterAfter(int counter, int periods) {
+  int c = counter - periods;
+  if (c < 0) {
+    c %= kCounterRange;
+    if (c < 0) c += kCounterRange;
+  }
+  return c;
+}
+
 Dsp::FastPeriod Dsp::Ctl(int i) const {
   if (i <= fastExplicit_) return fastPeriods_[static_cast<size_t>(i)];
   FastPeriod p = fastPeriods_[static_cast<size_t>(fastExplicit_)];
   const int d = i - fastExplicit_;
-  int counter = p.counter - d;
-  if (counter < 0) {
-    counter %= kCounterRange;
-    if (counter < 0) counter += kCounterRange;
-  }
-  p.counter = counter;
+  p.counter = CounterAfter(p.counter, d);
   p.fireMask = fireTable_[p.counter];
   p.everyOther = static_cast<uint8_t>(p.everyOther ^ (d & 1));
   return p;
@@ -1031,14 +1035,7 @@ void Dsp::AdvanceEnvelope(Voice& v, int n, uint8_t adsr1, int counter, int perio
     v.env = std::max(0, v.env - 8 * periods);
     return;
   }
-  auto counterAt = [&](int j) {
-    int c = counter - j;
-    if (c < 0) {
-      c %= kCounterRange;
-      if (c < 0) c += kCounterRange;
-    }
-    return c;
-  };
+  auto counterAt = [&](int j) { return CounterAfter(counter, j); };
   auto same = [](const EnvelopeState& a, const EnvelopeState& b) {
     return a.env == b.env && a.hiddenEnv == b.hiddenEnv && a.envMode == b.envMode;
   };
@@ -1204,9 +1201,7 @@ int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1
   if (!silent) {
     AdvanceEnvelope(v, n, adsr1, counter, moved - 1);
     if (envBeforeLast) *envBeforeLast = v.env;
-    int last = counter - (moved - 1);
-    if (last < 0) last = ((last % kCounterRange) + kCounterRange) % kCounterRange;
-    AdvanceEnvelope(v, n, adsr1, last, 1);
+    AdvanceEnvelope(v, n, adsr1, CounterAfter(counter, moved - 1), 1);
   } else if (envBeforeLast) {
     *envBeforeLast = 0;
   }
@@ -1329,7 +1324,7 @@ void Dsp::CountFastPeriods(int periods) {
     const int first = PeriodsUntilFire(counter_, noiseRate);
     if (first < periods) noise_ = Noise().Advance(noise_, (periods - 1 - first) / kRatePeriod[noiseRate] + 1);
   }
-  counter_ = (counter_ - periods % kCounterRange + kCounterRange) % kCounterRange;
+  counter_ = CounterAfter(counter_, periods);
   fireMask_ = fireTable_[counter_];
   if (periods & 1) everyOther_ = !everyOther_;
   // Silent frames.

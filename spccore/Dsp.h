@@ -152,6 +152,7 @@ class Dsp {
   bool RateFires(int rate) const;
   static const uint32_t* FireTable();
   static constexpr int kCounterRange = 0x7800;
+  static int CounterAfter(int counter, int periods);   // the rate counter, which counts down, periods later
   void SoftReset();
 
   uint8_t* ram_;
