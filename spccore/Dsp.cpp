@@ -11,8 +11,10 @@
 
 #if defined(__GNUC__)
 #define SPCCORE_DSP_INLINE inline __attribute__((always_inline))
+#define SPCCORE_DSP_RARELY(x) __builtin_expect(!!(x), 0)
 #else
 #define SPCCORE_DSP_INLINE inline
+#define SPCCORE_DSP_RARELY(x) (x)
 #endif
 
 namespace spccore {
@@ -111,7 +113,11 @@ const uint16_t kRateOffset[32] = {
 // Phase of the shared rate counter when a song starts, as the reference player has it.
 constexpr int kCounterStart = 2032;
 
-inline int Clamp16(int x) { return x > 32767 ? 32767 : (x < -32768 ? -32768 : x); }
+// Out of range is rare: one test on the common path.
+inline int Clamp16(int x) {
+  if (SPCCORE_DSP_RARELY(static_cast<unsigned>(x + 0x8000) > 0xFFFF)) return (x >> 31) ^ 0x7FFF;
+  return x;
+}
 inline int Wrap16(int x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); }
 inline int Sext8(uint8_t x) { return static_cast<int8_t>(x); }
 
@@ -310,8 +316,13 @@ SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2
     if (kOld) {
       s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
     } else {
-      s = Clamp16(s);
-      s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;
+      // Saturated to 16 bits, bit 15 dropped: above the range that leaves
+      // -1, below it 0.
+      if (SPCCORE_DSP_RARELY(static_cast<unsigned>(s + 0x8000) > 0xFFFF)) {
+        s = ~(s >> 31);
+      } else {
+        s = static_cast<int32_t>(static_cast<uint32_t>(s) << 17) >> 17;
+      }
     }
     out[i] = static_cast<int16_t>(s);
     if (kMirror) mirror[i] = static_cast<int16_t>(s);
@@ -458,6 +469,40 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
     }
   }
   if (!v.konDelay) UpdateEnvelope(v, n, kMix ? reg_[n * 0x10 + kAdsr1] : v.adsr1);
+}
+
+// S3c with mixing, for a voice of a whole period that plays on undisturbed:
+// no noise, no key-on start-up, no key event and no reset in this period.
+// What is left of V3c and MixVoice then needs no tests: a muted or silent
+// voice adds zeros to the sums.
+template <int F>
+SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n) {
+  const uint8_t* r = reg_ + n * 0x10;
+  if (v.env) {
+    int exact;
+    v.output = (Interpolate(v, &exact) * v.env) >> 11;
+    v.exactOutput = ((exact * v.env) >> 11) & ~1;
+    if (pmonLatch_ & (2 << n)) v.output = v.exactOutput;
+    const bool muted = (muteMask_ >> n) & 1;
+    const int l = v.output * (muted ? 0 : Sext8(r[kVolL]));
+    const int rr = v.output * (muted ? 0 : Sext8(r[kVolR]));
+    v.outL = l >> 7;
+    v.outR = rr >> 7;
+    mainOut_[0] += l;
+    mainOut_[1] += rr;
+    if ((eonLatch_ >> n) & 1) {
+      echoOut_[0] += l;
+      echoOut_[1] += rr;
+    }
+  } else {
+    v.output = v.exactOutput = 0;
+    v.outL = v.outR = 0;
+  }
+  if ((v.header & 3) == 1) {   // end block without loop: silence at once
+    v.envMode = kRelease;
+    v.env = 0;
+  }
+  UpdateEnvelope(v, n, r[kAdsr1]);
 }
 
 template <int F>
@@ -878,7 +923,7 @@ void Dsp::RunRange(int start, int end) {
 // (each voice only sets or clears its own bit): konStart collects the voices
 // whose key-on start-up begins, which clear theirs.
 template <int N, int F>
-SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
+SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled) {
   Voice& x = voice_[N];
   uint8_t* const r = reg_ + N * 0x10;
   if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
@@ -890,7 +935,11 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
   // between, so it is read then, from the address of now.
   const int byteAddr = (x.brrAddr + x.brrOffset) & 0xFFFF;
   x.header = ram_[x.brrAddr & 0xFFFF];
-  V3c<F, true>(x, N);   // mixes as well
+  if (IsFast<F>() || ((unsettled >> N) & 1) || x.konDelay) {
+    V3c<F, true>(x, N);   // mixes as well
+  } else {
+    V3cSettled<F>(x, N);
+  }
   if (!IsFast<F>() && x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
   V4Advance<true, (F & kFastOn) == 0>(x, N);
   if (x.konDelay == 5) konStart |= 1 << N;
@@ -909,9 +958,12 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
   Voice* const v = voice_;
   V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
   uint8_t konStart = 0;
-  VoicePass<1, F>(konStart); VoicePass<2, F>(konStart); VoicePass<3, F>(konStart);
-  VoicePass<4, F>(konStart); VoicePass<5, F>(konStart); VoicePass<6, F>(konStart);
-  VoicePass<7, F>(konStart);
+  // Voices whose S3c this period needs the general code: noise, key events, reset.
+  const uint8_t unsettled = static_cast<uint8_t>(nonLatch_ | (everyOther_ ? (kon_ | koff_) : 0) |
+                                                 ((reg_[kFlg] & 0x80) ? 0xFF : 0));
+  VoicePass<1, F>(konStart, unsettled); VoicePass<2, F>(konStart, unsettled); VoicePass<3, F>(konStart, unsettled);
+  VoicePass<4, F>(konStart, unsettled); VoicePass<5, F>(konStart, unsettled); VoicePass<6, F>(konStart, unsettled);
+  VoicePass<7, F>(konStart, unsettled);
   // ENDX as S5 and S7 of voices 1-7 leave it: the voices that reached an end
   // block set their bit, those starting up clear theirs.
   endxBuf_ = static_cast<uint8_t>((reg_[kEndx] | (looped_ & 0xFE)) & ~konStart);

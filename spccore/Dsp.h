@@ -96,7 +96,7 @@ class Dsp {
   template <int C, int F> void Global();
   void RunRange(int start, int end);
   template <int F> void RunSample();
-  template <int N, int F> void VoicePass(uint8_t& konStart);
+  template <int N, int F> void VoicePass(uint8_t& konStart, uint8_t unsettled);
 
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
@@ -104,6 +104,7 @@ class Dsp {
   template <int F> void V3aPitch(Voice& v, int n, uint8_t pitchL);
   void V3b(Voice& v, int n);
   template <int F, bool kMix> void V3c(Voice& v, int n);
+  template <int F> void V3cSettled(Voice& v, int n);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
   template <bool kLoopEntryNow, bool kDecode> void V4Advance(Voice& v, int n);
