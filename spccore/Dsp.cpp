@@ -302,6 +302,45 @@ int Dsp::InterpolateOther(const Voice& v, int* exact) const {
 
 namespace {
 
+// The filter's share of the previous two samples (p1 the newest).
+template <int kFilter>
+SPCCORE_DSP_INLINE int Predict(int p1, int p2) {
+  switch (kFilter) {
+    case 0: return 0;
+    case 1: return p1 + (-p1 >> 4);
+    case 2: return (p1 * 2) + ((-(p1 * 3)) >> 5) - p2 + (p2 >> 4);
+    default: return (p1 * 2) + ((-(p1 * 13)) >> 6) - p2 + ((p2 * 3) >> 4);
+  }
+}
+
+// One sample: the filter's share of the previous two (p1 the newest) added,
+// saturated to 16 bits and 15 of them kept. kOld: see DecodeGroup.
+template <bool kOld, int kFilter>
+SPCCORE_DSP_INLINE int DecodeSample(int raw, int& p1, int& p2) {
+  int s = raw + Predict<kFilter>(p1, p2);
+  if (kOld) {
+    s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
+  } else if (SPCCORE_DSP_RARELY(static_cast<unsigned>(s + 0x8000) > 0xFFFF)) {
+    s = ~(s >> 31);   // saturated, bit 15 dropped: above the range -1, below it 0
+  } else {
+    s = static_cast<int32_t>(static_cast<uint32_t>(s) << 17) >> 17;
+  }
+  p2 = p1;
+  p1 = s;
+  return s;
+}
+
+// The four samples of a group, the filter chosen once.
+template <bool kOld, bool kMirror, int kFilter>
+SPCCORE_DSP_INLINE void DecodeFiltered(const int16_t* scaled, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
+                                       int16_t out[4], int16_t* mirror) {
+  out[0] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte1 >> 4], p1, p2));
+  out[1] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte1 & 15], p1, p2));
+  out[2] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte2 >> 4], p1, p2));
+  out[3] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte2 & 15], p1, p2));
+  if (kMirror) std::memcpy(mirror, out, 4 * sizeof(int16_t));
+}
+
 // kOld: the legacy decoder, which clamps each sample to 16 bits (the 15-bit
 // range at this scale) where the hardware clips and wraps.
 // kMirror: each sample is also written to mirror[i].
@@ -309,40 +348,11 @@ template <bool kOld, bool kMirror = false>
 SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
                                     int16_t out[4], int16_t* mirror = nullptr) {
   const int16_t* scaled = kNibbles.v[header >> 4];
-  const int raw[4] = {scaled[byte1 >> 4], scaled[byte1 & 15], scaled[byte2 >> 4], scaled[byte2 & 15]};
-  // Each sample adds the filter's share of the previous two, saturates to 16
-  // bits and keeps 15 of them.
-  auto finish = [&](int i, int s) {
-    if (kOld) {
-      s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
-    } else {
-      // Saturated to 16 bits, bit 15 dropped: above the range that leaves
-      // -1, below it 0.
-      if (SPCCORE_DSP_RARELY(static_cast<unsigned>(s + 0x8000) > 0xFFFF)) {
-        s = ~(s >> 31);
-      } else {
-        s = static_cast<int32_t>(static_cast<uint32_t>(s) << 17) >> 17;
-      }
-    }
-    out[i] = static_cast<int16_t>(s);
-    if (kMirror) mirror[i] = static_cast<int16_t>(s);
-    p2 = p1;
-    p1 = s;
-  };
   switch ((header >> 2) & 3) {
-    case 0:
-      for (int i = 0; i < 4; ++i) finish(i, raw[i]);
-      break;
-    case 1:
-      for (int i = 0; i < 4; ++i) finish(i, raw[i] + p1 + (-p1 >> 4));
-      break;
-    case 2:
-      for (int i = 0; i < 4; ++i) finish(i, raw[i] + (p1 * 2) + ((-(p1 * 3)) >> 5) - p2 + (p2 >> 4));
-      break;
-    default:
-      for (int i = 0; i < 4; ++i)
-        finish(i, raw[i] + (p1 * 2) + ((-(p1 * 13)) >> 6) - p2 + ((p2 * 3) >> 4));
-      break;
+    case 0: DecodeFiltered<kOld, kMirror, 0>(scaled, byte1, byte2, p1, p2, out, mirror); break;
+    case 1: DecodeFiltered<kOld, kMirror, 1>(scaled, byte1, byte2, p1, p2, out, mirror); break;
+    case 2: DecodeFiltered<kOld, kMirror, 2>(scaled, byte1, byte2, p1, p2, out, mirror); break;
+    default: DecodeFiltered<kOld, kMirror, 3>(scaled, byte1, byte2, p1, p2, out, mirror); break;
   }
 }
 
@@ -696,6 +706,18 @@ SPCCORE_DSP_INLINE void Dsp::EchoFinish() {
   }
 }
 
+// The whole 8-tap FIR of both channels, for a whole period: nothing outside
+// can change the taps or the samples between clocks 22 and 25.
+SPCCORE_DSP_INLINE void Dsp::EchoFir() {
+  const int(*h)[2] = hist_ + histPos_ + 1;
+  for (int ch = 0; ch < 2; ++ch) {
+    firOut_[ch] = h[0][ch] * Sext8(reg_[0x00 + kFir]) + h[1][ch] * Sext8(reg_[0x10 + kFir]) +
+                  h[2][ch] * Sext8(reg_[0x20 + kFir]) + h[3][ch] * Sext8(reg_[0x30 + kFir]) +
+                  h[4][ch] * Sext8(reg_[0x40 + kFir]) + h[5][ch] * Sext8(reg_[0x50 + kFir]) +
+                  h[6][ch] * Sext8(reg_[0x60 + kFir]) + h[7][ch] * Sext8(reg_[0x70 + kFir]);
+  }
+}
+
 // Steps the noise generator and adds the noise voices of this sample period to
 // the mix with the new value: the reference player hears noise voices with the
 // generator as it stands at the output, one step ahead of their envelope stage.
@@ -758,7 +780,7 @@ SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
     }
     slot[0] = static_cast<int16_t>(pendingL_);
     slot[1] = static_cast<int16_t>(out);
-    delayPos_ = (delayPos_ + 1) % kOutputDelay;
+    if (++delayPos_ == kOutputDelay) delayPos_ = 0;
   }
 }
 
@@ -783,23 +805,28 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       histPos_ = (histPos_ + 1) & 7;
       if (!IsFast<F>() && !echoIdle_) {
         EchoRead(0);
+        if (F != kRuntime) {   // whole period: the rest of the FIR at once
+          EchoRead(1);
+          EchoFir();
+          break;
+        }
         firSum_[0] = FirTap(0, 0);
       }
       break;
     case 23:
-      if (!IsFast<F>() && !echoIdle_) {
+      if (!IsFast<F>() && F == kRuntime && !echoIdle_) {
         EchoRead(1);
         firSum_[1] = FirTap(0, 1);
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(1, ch) + FirTap(2, ch);
       }
       break;
     case 24:
-      if (!IsFast<F>() && !echoIdle_) {
+      if (!IsFast<F>() && F == kRuntime && !echoIdle_) {
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(3, ch) + FirTap(4, ch) + FirTap(5, ch);
       }
       break;
     case 25:
-      if (!IsFast<F>() && !echoIdle_) EchoFinish();
+      if (!IsFast<F>() && F == kRuntime && !echoIdle_) EchoFinish();
       break;
     case 26:
       mvolLatch_[0] = Sext8(reg_[kMvolL]);
@@ -927,22 +954,27 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled) {
   Voice& x = voice_[N];
   uint8_t* const r = reg_ + N * 0x10;
   if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
-  // S2: the directory entry is only read at the start of a key-on (here) or
-  // at a block end (S4 works it out then; a voice starting up never gets there).
-  if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
-  V3aPitch<F>(x, N, r[kPitchL]);
-  // S3b: the data byte is only needed when S4 decodes; RAM cannot change in
-  // between, so it is read then, from the address of now.
-  const int byteAddr = (x.brrAddr + x.brrOffset) & 0xFFFF;
-  x.header = ram_[x.brrAddr & 0xFFFF];
-  if (IsFast<F>() || ((unsettled >> N) & 1) || x.konDelay) {
-    V3c<F, true>(x, N);   // mixes as well
-  } else {
+  if (!IsFast<F>() && !((unsettled >> N) & 1) && !x.konDelay) {
+    // Playing on undisturbed: no start-up begins or runs, so no directory read
+    // here and no change of block before S4.
+    V3aPitch<F>(x, N, r[kPitchL]);
+    x.header = ram_[x.brrAddr & 0xFFFF];
     V3cSettled<F>(x, N);
+    if (x.interpPos >= 0x4000) x.brrByte = ram_[(x.brrAddr + x.brrOffset) & 0xFFFF];
+  } else {
+    // S2: the directory entry is only read at the start of a key-on (here) or
+    // at a block end (S4 works it out then; a voice starting up never gets there).
+    if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
+    V3aPitch<F>(x, N, r[kPitchL]);
+    // S3b: the data byte is only needed when S4 decodes; RAM cannot change in
+    // between, so it is read then, from the address of now.
+    const int byteAddr = (x.brrAddr + x.brrOffset) & 0xFFFF;
+    x.header = ram_[x.brrAddr & 0xFFFF];
+    V3c<F, true>(x, N);   // mixes as well
+    if (!IsFast<F>() && x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
+    if (x.konDelay == 5) konStart |= 1 << N;
   }
-  if (!IsFast<F>() && x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
   V4Advance<true, (F & kFastOn) == 0>(x, N);
-  if (x.konDelay == 5) konStart |= 1 << N;
   r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
   r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
 }

@@ -133,6 +133,7 @@ class Dsp {
   void EchoRead(int ch);
   int FirTap(int tap, int ch) const;
   void EchoFinish();
+  void EchoFir();
   void MixOut(int ch);
   template <int F> void MixNoise();
   template <int F> void EchoWrite(int ch);
