@@ -334,11 +334,16 @@ SPCCORE_DSP_INLINE int DecodeSample(int raw, int& p1, int& p2) {
 template <bool kOld, bool kMirror, int kFilter>
 SPCCORE_DSP_INLINE void DecodeFiltered(const int16_t* scaled, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
                                        int16_t out[4], int16_t* mirror) {
-  out[0] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte1 >> 4], p1, p2));
-  out[1] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte1 & 15], p1, p2));
-  out[2] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte2 >> 4], p1, p2));
-  out[3] = static_cast<int16_t>(DecodeSample<kOld, kFilter>(scaled[byte2 & 15], p1, p2));
-  if (kMirror) std::memcpy(mirror, out, 4 * sizeof(int16_t));
+  // Written out: compilers do not always unroll the loop, and a copy of the
+  // group after it would read the four stores back at once (a stall).
+  auto put = [&](int i, int s) {
+    out[i] = static_cast<int16_t>(s);
+    if (kMirror) mirror[i] = static_cast<int16_t>(s);
+  };
+  put(0, DecodeSample<kOld, kFilter>(scaled[byte1 >> 4], p1, p2));
+  put(1, DecodeSample<kOld, kFilter>(scaled[byte1 & 15], p1, p2));
+  put(2, DecodeSample<kOld, kFilter>(scaled[byte2 >> 4], p1, p2));
+  put(3, DecodeSample<kOld, kFilter>(scaled[byte2 & 15], p1, p2));
 }
 
 // kOld: the legacy decoder, which clamps each sample to 16 bits (the 15-bit
