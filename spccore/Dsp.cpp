@@ -66,9 +66,9 @@ constexpr int16_t kGauss[512] = {
 };
 
 // The four weights of each position, in the order of the samples they weigh
-// (oldest first).
+// (oldest first), 32 bits wide to be multiplied straight from memory.
 struct GaussRows {
-  int16_t w[256][4];
+  int32_t w[256][4];
 };
 constexpr GaussRows MakeGaussRows() {
   GaussRows g{};
@@ -256,25 +256,24 @@ const uint32_t* Dsp::FireTable() {
   return table.data();
 }
 
-// The voice's sample at its current position, 16-bit scale. *exact receives the
+// The voice's sample at its current position, 16-bit scale. exact is the
 // hardware's rounding of the Gaussian sum (each term truncated, the first three
 // wrapping, the last saturating, bit 0 clear), which pitch modulation and OUTX
-// see; the value returned is the mix's (the sum truncated once), as the
-// reference player has it.
-SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v, int* exact) const {
-  if (interpolation_ != kGaussian) return InterpolateOther(v, exact);
+// see; mix is the mix's (the sum truncated once), as the reference player
+// has it.
+SPCCORE_DSP_INLINE Dsp::Interpolated Dsp::Interpolate(const Voice& v) const {
+  if (interpolation_ != kGaussian) return InterpolateOther(v);
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
-  const int16_t* w = kGaussRows.w[(v.interpPos & 0xFFF) >> 4];
+  const int32_t* w = kGaussRows.w[(v.interpPos & 0xFFF) >> 4];
   const int t0 = w[0] * s[0];
   const int t1 = w[1] * s[1];
   const int t2 = w[2] * s[2];
   const int t3 = w[3] * s[3];
-  *exact = Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1;
-  return (t0 + t1 + t2 + t3) >> 10;
+  return {(t0 + t1 + t2 + t3) >> 10, Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1};
 }
 
 // The interpolations other than the hardware's, kept out of the hot path.
-int Dsp::InterpolateOther(const Voice& v, int* exact) const {
+Dsp::Interpolated Dsp::InterpolateOther(const Voice& v) const {
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
   const int frac = v.interpPos & 0xFFF;
   int out;
@@ -296,8 +295,7 @@ int Dsp::InterpolateOther(const Voice& v, int* exact) const {
       out = s[1] * 2;
       break;
   }
-  *exact = out & ~1;
-  return out;
+  return {out, out & ~1};
 }
 
 namespace {
@@ -438,9 +436,9 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       noisePendingMask_ |= bit;
       if (kMix) MixVoice<F>(v, n);
     } else if (v.env) {
-      int exact;
-      v.output = (Interpolate(v, &exact) * v.env) >> 11;
-      v.exactOutput = ((exact * v.env) >> 11) & ~1;
+      const Interpolated in = Interpolate(v);
+      v.output = (in.mix * v.env) >> 11;
+      v.exactOutput = ((in.exact * v.env) >> 11) & ~1;
       // A voice that modulates the next one's pitch is heard with the
       // hardware's rounding too.
       if (pmonLatch_ & (bit << 1)) v.output = v.exactOutput;
@@ -486,38 +484,40 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   if (!v.konDelay) UpdateEnvelope(v, n, kMix ? reg_[n * 0x10 + kAdsr1] : v.adsr1);
 }
 
-// S3c with mixing, for a voice of a whole period that plays on undisturbed:
-// no noise, no key-on start-up, no key event and no reset in this period.
-// What is left of V3c and MixVoice then needs no tests: a muted or silent
-// voice adds zeros to the sums.
-template <int F>
+// S3c, for a voice of a whole period that plays on undisturbed: no noise,
+// no key-on start-up, no key event and no reset in this period. kMix as for
+// V3c; what is left of V3c and MixVoice then needs no tests: a muted or
+// silent voice adds zeros to the sums.
+template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n) {
   const uint8_t* r = reg_ + n * 0x10;
   if (v.env) {
-    int exact;
-    v.output = (Interpolate(v, &exact) * v.env) >> 11;
-    v.exactOutput = ((exact * v.env) >> 11) & ~1;
+    const Interpolated in = Interpolate(v);
+    v.output = (in.mix * v.env) >> 11;
+    v.exactOutput = ((in.exact * v.env) >> 11) & ~1;
     if (pmonLatch_ & (2 << n)) v.output = v.exactOutput;
-    const bool muted = (muteMask_ >> n) & 1;
-    const int l = v.output * (muted ? 0 : Sext8(r[kVolL]));
-    const int rr = v.output * (muted ? 0 : Sext8(r[kVolR]));
-    v.outL = l >> 7;
-    v.outR = rr >> 7;
-    mainOut_[0] += l;
-    mainOut_[1] += rr;
-    if ((eonLatch_ >> n) & 1) {
-      echoOut_[0] += l;
-      echoOut_[1] += rr;
+    if (kMix) {
+      const bool muted = (muteMask_ >> n) & 1;
+      const int l = v.output * (muted ? 0 : Sext8(r[kVolL]));
+      const int rr = v.output * (muted ? 0 : Sext8(r[kVolR]));
+      v.outL = l >> 7;
+      v.outR = rr >> 7;
+      mainOut_[0] += l;
+      mainOut_[1] += rr;
+      if ((eonLatch_ >> n) & 1) {
+        echoOut_[0] += l;
+        echoOut_[1] += rr;
+      }
     }
   } else {
     v.output = v.exactOutput = 0;
-    v.outL = v.outR = 0;
+    if (kMix) v.outL = v.outR = 0;
   }
   if ((v.header & 3) == 1) {   // end block without loop: silence at once
     v.envMode = kRelease;
     v.env = 0;
   }
-  UpdateEnvelope(v, n, r[kAdsr1]);
+  UpdateEnvelope(v, n, kMix ? r[kAdsr1] : v.adsr1);
 }
 
 template <int F>
@@ -964,7 +964,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled) {
     // here and no change of block before S4.
     V3aPitch<F>(x, N, r[kPitchL]);
     x.header = ram_[x.brrAddr & 0xFFFF];
-    V3cSettled<F>(x, N);
+    V3cSettled<F, true>(x, N);
     if (x.interpPos >= 0x4000) x.brrByte = ram_[(x.brrAddr + x.brrOffset) & 0xFFFF];
   } else {
     // S2: the directory entry is only read at the start of a key-on (here) or
@@ -1020,7 +1020,12 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
   Global<28, F>();
   Global<29, F>();
   Global<30, F>();
-  V3c<F, false>(v[0], 0);
+  if (!IsFast<F>() && !v[0].konDelay && !((nonLatch_ | (everyOther_ ? (kon_ | koff_) : 0)) & 1) &&
+      !(reg_[kFlg] & 0x80)) {
+    V3cSettled<F, false>(v[0], 0);
+  } else {
+    V3c<F, false>(v[0], 0);
+  }
   V4(v[0], 0);
   V1(v[2], 2);
 }

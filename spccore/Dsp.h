@@ -104,7 +104,7 @@ class Dsp {
   template <int F> void V3aPitch(Voice& v, int n, uint8_t pitchL);
   void V3b(Voice& v, int n);
   template <int F, bool kMix> void V3c(Voice& v, int n);
-  template <int F> void V3cSettled(Voice& v, int n);
+  template <int F, bool kMix> void V3cSettled(Voice& v, int n);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
   template <bool kLoopEntryNow, bool kDecode> void V4Advance(Voice& v, int n);
@@ -138,8 +138,9 @@ class Dsp {
   template <int F> void MixNoise();
   template <int F> void EchoWrite(int ch);
 
-  int Interpolate(const Voice& v, int* exact) const;
-  int InterpolateOther(const Voice& v, int* exact) const;
+  struct Interpolated { int mix, exact; };   // see Interpolate
+  Interpolated Interpolate(const Voice& v) const;
+  Interpolated InterpolateOther(const Voice& v) const;
   void DecodeBrr(Voice& v);
   int ReadDirectory(const Voice& v) const;
   template <class V> void UpdateEnvelope(V& v, int n, uint8_t adsr1);   // V: Voice or EnvelopeState
