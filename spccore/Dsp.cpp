@@ -512,6 +512,7 @@ SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n) {
   } else {
     v.output = v.exactOutput = 0;
     if (kMix) v.outL = v.outR = 0;
+    if (v.envMode == kRelease) return;   // released to silence: nothing below changes it
   }
   if ((v.header & 3) == 1) {   // end block without loop: silence at once
     v.envMode = kRelease;
