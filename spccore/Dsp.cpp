@@ -272,6 +272,14 @@ SPCCORE_DSP_INLINE Dsp::Interpolated Dsp::Interpolate(const Voice& v) const {
   return {(t0 + t1 + t2 + t3) >> 10, Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1};
 }
 
+// The mix's value alone.
+SPCCORE_DSP_INLINE int Dsp::InterpolateMix(const Voice& v) const {
+  if (interpolation_ != kGaussian) return InterpolateOther(v).mix;
+  const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
+  const int32_t* w = kGaussRows.w[(v.interpPos & 0xFFF) >> 4];
+  return (w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3]) >> 10;
+}
+
 // The interpolations other than the hardware's, kept out of the hot path.
 Dsp::Interpolated Dsp::InterpolateOther(const Voice& v) const {
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
@@ -487,15 +495,21 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
 // S3c, for a voice of a whole period that plays on undisturbed: no noise,
 // no key-on start-up, no key event and no reset in this period. kMix as for
 // V3c; what is left of V3c and MixVoice then needs no tests: a muted or
-// silent voice adds zeros to the sums.
+// silent voice adds zeros to the sums. The hardware's rounding (exactOutput)
+// is worked out when `exact` asks for it or the next voice's pitch needs it;
+// otherwise it is left as it was (see RunSample).
 template <int F, bool kMix>
-SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n) {
+SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n, bool exact) {
   const uint8_t* r = reg_ + n * 0x10;
   if (v.env) {
-    const Interpolated in = Interpolate(v);
-    v.output = (in.mix * v.env) >> 11;
-    v.exactOutput = ((in.exact * v.env) >> 11) & ~1;
-    if (pmonLatch_ & (2 << n)) v.output = v.exactOutput;
+    if (exact || (pmonLatch_ & (2 << n))) {
+      const Interpolated in = Interpolate(v);
+      v.output = (in.mix * v.env) >> 11;
+      v.exactOutput = ((in.exact * v.env) >> 11) & ~1;
+      if (pmonLatch_ & (2 << n)) v.output = v.exactOutput;
+    } else {
+      v.output = (InterpolateMix(v) * v.env) >> 11;
+    }
     if (kMix) {
       const bool muted = (muteMask_ >> n) & 1;
       const int l = v.output * (muted ? 0 : Sext8(r[kVolL]));
@@ -956,7 +970,7 @@ void Dsp::RunRange(int start, int end) {
 // (each voice only sets or clears its own bit): konStart collects the voices
 // whose key-on start-up begins, which clear theirs.
 template <int N, int F>
-SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled) {
+SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, bool last) {
   Voice& x = voice_[N];
   uint8_t* const r = reg_ + N * 0x10;
   if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
@@ -965,7 +979,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled) {
     // here and no change of block before S4.
     V3aPitch<F>(x, N, r[kPitchL]);
     x.header = ram_[x.brrAddr & 0xFFFF];
-    V3cSettled<F, true>(x, N);
+    V3cSettled<F, true>(x, N, last);
     if (x.interpPos >= 0x4000) x.brrByte = ram_[(x.brrAddr + x.brrOffset) & 0xFFFF];
   } else {
     // S2: the directory entry is only read at the start of a key-on (here) or
@@ -981,8 +995,10 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled) {
     if (x.konDelay == 5) konStart |= 1 << N;
   }
   V4Advance<true, (F & kFastOn) == 0>(x, N);
-  r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
-  r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+  if (last) {
+    r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
+    r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+  }
 }
 
 // One whole sample period from clock 0, with no register access from outside
@@ -991,17 +1007,26 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled) {
 // through ENDX (each voice only sets or clears its own bit), the previous voice's output for
 // pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
 // are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
+//
+// `left` is the number of whole periods that follow this one in the same Run
+// call. Until the last of them nothing outside looks at OUTX and ENVX, so
+// voices 1-7 set theirs in the last period only, and a settled voice works out
+// its rounded output (exactOutput) only where it is seen: in the last period
+// (voice 0: the last two, as its OUTX is taken from the previous period's)
+// and for the pitch modulation of the next voice.
 template <int F>
-SPCCORE_DSP_INLINE void Dsp::RunSample() {
+SPCCORE_DSP_INLINE void Dsp::RunSample(int left) {
   Voice* const v = voice_;
   V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
   uint8_t konStart = 0;
   // Voices whose S3c this period needs the general code: noise, key events, reset.
   const uint8_t unsettled = static_cast<uint8_t>(nonLatch_ | (everyOther_ ? (kon_ | koff_) : 0) |
                                                  ((reg_[kFlg] & 0x80) ? 0xFF : 0));
-  VoicePass<1, F>(konStart, unsettled); VoicePass<2, F>(konStart, unsettled); VoicePass<3, F>(konStart, unsettled);
-  VoicePass<4, F>(konStart, unsettled); VoicePass<5, F>(konStart, unsettled); VoicePass<6, F>(konStart, unsettled);
-  VoicePass<7, F>(konStart, unsettled);
+  const bool last = left == 0;
+  VoicePass<1, F>(konStart, unsettled, last); VoicePass<2, F>(konStart, unsettled, last);
+  VoicePass<3, F>(konStart, unsettled, last); VoicePass<4, F>(konStart, unsettled, last);
+  VoicePass<5, F>(konStart, unsettled, last); VoicePass<6, F>(konStart, unsettled, last);
+  VoicePass<7, F>(konStart, unsettled, last);
   // ENDX as S5 and S7 of voices 1-7 leave it: the voices that reached an end
   // block set their bit, those starting up clear theirs.
   endxBuf_ = static_cast<uint8_t>((reg_[kEndx] | (looped_ & 0xFE)) & ~konStart);
@@ -1023,7 +1048,7 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
   Global<30, F>();
   if (!IsFast<F>() && !v[0].konDelay && !((nonLatch_ | (everyOther_ ? (kon_ | koff_) : 0)) & 1) &&
       !(reg_[kFlg] & 0x80)) {
-    V3cSettled<F, false>(v[0], 0);
+    V3cSettled<F, false>(v[0], 0, left <= 1);
   } else {
     V3c<F, false>(v[0], 0);
   }
@@ -1276,10 +1301,10 @@ void Dsp::Run(int clocks) {
       const int mode = (fast_ ? kFastOn : 0) | (pitchScale_ != 32000 ? kPitchScaled : 0);
       const int periods = clocks >> 5;
       switch (mode) {
-        case 0: for (int i = 0; i < periods; ++i) RunSample<0>(); break;
-        case 1: for (int i = 0; i < periods; ++i) RunSample<1>(); break;
-        case 2: for (int i = 0; i < periods; ++i) RunSample<2>(); break;
-        default: for (int i = 0; i < periods; ++i) RunSample<3>(); break;
+        case 0: for (int i = periods - 1; i >= 0; --i) RunSample<0>(i); break;
+        case 1: for (int i = periods - 1; i >= 0; --i) RunSample<1>(i); break;
+        case 2: for (int i = periods - 1; i >= 0; --i) RunSample<2>(i); break;
+        default: for (int i = periods - 1; i >= 0; --i) RunSample<3>(i); break;
       }
       clocks &= 31;
       continue;

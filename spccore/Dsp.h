@@ -95,8 +95,8 @@ class Dsp {
   template <int C> void Clock();
   template <int C, int F> void Global();
   void RunRange(int start, int end);
-  template <int F> void RunSample();
-  template <int N, int F> void VoicePass(uint8_t& konStart, uint8_t unsettled);
+  template <int F> void RunSample(int left);
+  template <int N, int F> void VoicePass(uint8_t& konStart, uint8_t unsettled, bool last);
 
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
@@ -104,7 +104,7 @@ class Dsp {
   template <int F> void V3aPitch(Voice& v, int n, uint8_t pitchL);
   void V3b(Voice& v, int n);
   template <int F, bool kMix> void V3c(Voice& v, int n);
-  template <int F, bool kMix> void V3cSettled(Voice& v, int n);
+  template <int F, bool kMix> void V3cSettled(Voice& v, int n, bool exact);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
   template <bool kLoopEntryNow, bool kDecode> void V4Advance(Voice& v, int n);
@@ -140,6 +140,7 @@ class Dsp {
 
   struct Interpolated { int mix, exact; };   // see Interpolate
   Interpolated Interpolate(const Voice& v) const;
+  int InterpolateMix(const Voice& v) const;
   Interpolated InterpolateOther(const Voice& v) const;
   void DecodeBrr(Voice& v);
   int ReadDirectory(const Voice& v) const;

@@ -630,7 +630,7 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
     rig->dsp_.SetPitchScale(param.pitchScale);
     rig->dsp_.SetFastMode(param.fast);
   }
-  const int kFrames = 3000;
+  const int kFrames = 3300;
   std::vector<int16_t> outA(2 * kFrames), outB(2 * kFrames);
   a.dsp_.SetOutput(outA.data(), kFrames);
   b.dsp_.SetOutput(outB.data(), kFrames);
@@ -643,6 +643,9 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
       {32 * 40 + 5, kKoff, 0x11}, {32 * 300, kKoff, 0x00}, {32 * 7 + 31, kKon, 0x11},
       {32 * 3, kEndx, 0x00},      {32 * 497, 0x2D, 0x80},   {32 * 2 + 17, kFlg, 0x3A},
       {32 * 900, kKon, 0x20},     {32 * 600, kMvolL, 0x40}, {32 * 640, kEndx, 0x00},
+      // Back to a period's start, then whole periods that end on one, voice 0
+      // still sounding: its OUTX comes from the period before the last.
+      {32 * 11 + 11, kMvolR, 0x50}, {32 * 200, kMvolL, 0x30},
   };
   for (const auto& step : steps) {
     a.dsp_.Run(step.clocks);
@@ -657,8 +660,8 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
     a.dsp_.Write(step.reg, step.value);
     b.dsp_.Write(step.reg, step.value);
   }
-  ASSERT_EQ(a.dsp_.FramesWritten(), 2990);   // the clocks above
-  ASSERT_EQ(b.dsp_.FramesWritten(), 2990);
+  ASSERT_EQ(a.dsp_.FramesWritten(), 3202);   // the clocks above
+  ASSERT_EQ(b.dsp_.FramesWritten(), 3202);
   EXPECT_EQ(outA, outB);
   EXPECT_TRUE(a.ram_ == b.ram_);
   // The song did what it was meant to: sound, echo written (fast mode: neither), an end reached.
@@ -667,14 +670,14 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
   if (param.fast) {
     EXPECT_EQ(loud, 0);
   } else {
-    EXPECT_GT(loud, 2990);
+    EXPECT_GT(loud, 3202);
     EXPECT_NE(std::count(a.ram_.begin() + 0x6000, a.ram_.begin() + 0x7000, 0), 0x1000);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DspWholePeriods,
-                         ::testing::Values(WholePeriodsCase{false, 36000}, WholePeriodsCase{true, 36000},
-                                           WholePeriodsCase{true, 32000}),
+                         ::testing::Values(WholePeriodsCase{false, 36000}, WholePeriodsCase{false, 32000},
+                                           WholePeriodsCase{true, 36000}, WholePeriodsCase{true, 32000}),
                          [](const ::testing::TestParamInfo<WholePeriodsCase>& info) {
                            return std::string(info.param.fast ? "Fast" : "Exact") + "Pitch" +
                                   std::to_string(info.param.pitchScale);
