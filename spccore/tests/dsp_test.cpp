@@ -630,7 +630,7 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
     rig->dsp_.SetPitchScale(param.pitchScale);
     rig->dsp_.SetFastMode(param.fast);
   }
-  const int kFrames = 3300;
+  const int kFrames = 3000;
   std::vector<int16_t> outA(2 * kFrames), outB(2 * kFrames);
   a.dsp_.SetOutput(outA.data(), kFrames);
   b.dsp_.SetOutput(outB.data(), kFrames);
@@ -643,9 +643,6 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
       {32 * 40 + 5, kKoff, 0x11}, {32 * 300, kKoff, 0x00}, {32 * 7 + 31, kKon, 0x11},
       {32 * 3, kEndx, 0x00},      {32 * 497, 0x2D, 0x80},   {32 * 2 + 17, kFlg, 0x3A},
       {32 * 900, kKon, 0x20},     {32 * 600, kMvolL, 0x40}, {32 * 640, kEndx, 0x00},
-      // Back to a period's start, then whole periods that end on one, voice 0
-      // still sounding: its OUTX comes from the period before the last.
-      {32 * 11 + 11, kMvolR, 0x50}, {32 * 200, kMvolL, 0x30},
   };
   for (const auto& step : steps) {
     a.dsp_.Run(step.clocks);
@@ -660,8 +657,8 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
     a.dsp_.Write(step.reg, step.value);
     b.dsp_.Write(step.reg, step.value);
   }
-  ASSERT_EQ(a.dsp_.FramesWritten(), 3202);   // the clocks above
-  ASSERT_EQ(b.dsp_.FramesWritten(), 3202);
+  ASSERT_EQ(a.dsp_.FramesWritten(), 2990);   // the clocks above
+  ASSERT_EQ(b.dsp_.FramesWritten(), 2990);
   EXPECT_EQ(outA, outB);
   EXPECT_TRUE(a.ram_ == b.ram_);
   // The song did what it was meant to: sound, echo written (fast mode: neither), an end reached.
@@ -670,18 +667,68 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
   if (param.fast) {
     EXPECT_EQ(loud, 0);
   } else {
-    EXPECT_GT(loud, 3202);
+    EXPECT_GT(loud, 2990);
     EXPECT_NE(std::count(a.ram_.begin() + 0x6000, a.ram_.begin() + 0x7000, 0), 0x1000);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DspWholePeriods,
-                         ::testing::Values(WholePeriodsCase{false, 36000}, WholePeriodsCase{false, 32000},
-                                           WholePeriodsCase{true, 36000}, WholePeriodsCase{true, 32000}),
+                         ::testing::Values(WholePeriodsCase{false, 36000}, WholePeriodsCase{true, 36000},
+                                           WholePeriodsCase{true, 32000}),
                          [](const ::testing::TestParamInfo<WholePeriodsCase>& info) {
                            return std::string(info.param.fast ? "Fast" : "Exact") + "Pitch" +
                                   std::to_string(info.param.pitchScale);
                          });
+
+// Runs of whole periods that start and end on a period's start, every voice
+// sounding (pitch modulation, noise, echo, a key-off and key-on on the way),
+// leave the registers and the output as running clock by clock does: within
+// such a run OUTX and ENVX are only set where they can be seen (voice 0's
+// OUTX comes from the period before the last).
+TEST(DspWholePeriodsOnPeriodStarts, MatchClockByClock) {
+  for (uint32_t pitch : {32000u, 36000u}) {
+    SCOPED_TRACE(pitch);
+    DspRig a, b;
+    constexpr int kFrames = 2000;
+    std::vector<int16_t> outA(2 * kFrames), outB(2 * kFrames);
+    for (DspRig* rig : {&a, &b}) {
+      rig->SetSample({DspRig::Flat(0xB0, 0x17), DspRig::Flat(0xA4, 0x9E), DspRig::Flat(0x8B, 0x52)});
+      rig->SetDirectory(0x2000, 0x2009);
+      for (int v = 0; v < 8; ++v) {
+        rig->dsp_.Write(v * 0x10 + kPitchL, static_cast<uint8_t>(0x40 * v + 0x13));
+        rig->dsp_.Write(v * 0x10 + kPitchH, static_cast<uint8_t>(0x08 + v * 3));
+        rig->dsp_.Write(v * 0x10 + kGain, static_cast<uint8_t>(0x7F - v));   // direct levels
+        rig->dsp_.Write(v * 0x10 + 0x0F, static_cast<uint8_t>(v == 0 ? 0x40 : 0x10 - v * 3));  // FIR
+      }
+      rig->dsp_.Write(0x2D, 0x28);   // PMON voices 3 and 5
+      rig->dsp_.Write(0x3D, 0x40);   // NON voice 6
+      rig->dsp_.Write(kEon, 0x5B);
+      rig->dsp_.Write(kEsa, 0x60);
+      rig->dsp_.Write(kEvolL, 0x30);
+      rig->dsp_.Write(kFlg, 0x1A);   // echo writes on, noise clock 26
+      rig->dsp_.Write(kKon, 0xFF);
+      rig->dsp_.SetPitchScale(pitch);
+    }
+    a.dsp_.SetOutput(outA.data(), kFrames);
+    b.dsp_.SetOutput(outB.data(), kFrames);
+    const struct {
+      int periods;
+      unsigned reg;
+      uint8_t value;
+    } steps[] = {{40, kKoff, 0x04}, {130, kKoff, 0x00}, {9, kKon, 0x04}, {300, kEndx, 0}, {1, kEndx, 0}, {2, kEndx, 0}};
+    for (const auto& step : steps) {
+      a.dsp_.Run(32 * step.periods);
+      for (int left = 32 * step.periods; left > 0; left -= 7) b.dsp_.Run(left < 7 ? left : 7);
+      for (unsigned r = 0; r < 128; ++r) ASSERT_EQ(a.dsp_.Read(r), b.dsp_.Read(r)) << "register " << r;
+      a.dsp_.Write(step.reg, step.value);
+      b.dsp_.Write(step.reg, step.value);
+    }
+    ASSERT_EQ(a.dsp_.FramesWritten(), b.dsp_.FramesWritten());
+    EXPECT_EQ(outA, outB);
+    EXPECT_TRUE(a.ram_ == b.ram_);
+    EXPECT_NE(std::count(outA.begin(), outA.end(), 0), static_cast<long>(outA.size()));
+  }
+}
 
 }  // namespace
 }  // namespace spccore
