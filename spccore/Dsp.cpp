@@ -308,15 +308,16 @@ Dsp::Interpolated Dsp::InterpolateOther(const Voice& v) const {
 
 namespace {
 
-// The filter's share of the previous two samples (p1 the newest).
+// The filter's share of the previous two samples (p1 the newest): filter 1
+// adds p1 + (-p1 >> 4), filter 2 2 p1 + (-3 p1 >> 5) - p2 + (p2 >> 4), filter 3
+// 2 p1 + (-13 p1 >> 6) - p2 + (3 p2 >> 4). Whole multiples of p1 and p2 can go
+// inside the shifts, so each is one product per sample: (k1 p1 >> 6) +
+// (k2 p2 >> 4), the same to the bit.
+constexpr int kFilterK1[4] = {0, 60, 122, 115};
+constexpr int kFilterK2[4] = {0, 0, -15, -13};
 template <int kFilter>
 SPCCORE_DSP_INLINE int Predict(int p1, int p2) {
-  switch (kFilter) {
-    case 0: return 0;
-    case 1: return p1 + (-p1 >> 4);
-    case 2: return (p1 * 2) + ((-(p1 * 3)) >> 5) - p2 + (p2 >> 4);
-    default: return (p1 * 2) + ((-(p1 * 13)) >> 6) - p2 + ((p2 * 3) >> 4);
-  }
+  return ((kFilterK1[kFilter] * p1) >> 6) + ((kFilterK2[kFilter] * p2) >> 4);
 }
 
 // One sample: the filter's share of the previous two (p1 the newest) added,
