@@ -11,9 +11,11 @@
 
 #if defined(__GNUC__)
 #define SPCCORE_DSP_INLINE inline __attribute__((always_inline))
+#define SPCCORE_DSP_NOINLINE __attribute__((noinline))
 #define SPCCORE_DSP_RARELY(x) __builtin_expect(!!(x), 0)
 #else
 #define SPCCORE_DSP_INLINE inline
+#define SPCCORE_DSP_NOINLINE
 #define SPCCORE_DSP_RARELY(x) (x)
 #endif
 
@@ -312,19 +314,16 @@ namespace {
 // adds p1 + (-p1 >> 4), filter 2 2 p1 + (-3 p1 >> 5) - p2 + (p2 >> 4), filter 3
 // 2 p1 + (-13 p1 >> 6) - p2 + (3 p2 >> 4). Whole multiples of p1 and p2 can go
 // inside the shifts, so each is one product per sample: (k1 p1 >> 6) +
-// (k2 p2 >> 4), the same to the bit.
+// (k2 p2 >> 4), the same to the bit. The filter changes from block to block;
+// taken from a table it costs no branch.
 constexpr int kFilterK1[4] = {0, 60, 122, 115};
 constexpr int kFilterK2[4] = {0, 0, -15, -13};
-template <int kFilter>
-SPCCORE_DSP_INLINE int Predict(int p1, int p2) {
-  return ((kFilterK1[kFilter] * p1) >> 6) + ((kFilterK2[kFilter] * p2) >> 4);
-}
 
-// One sample: the filter's share of the previous two (p1 the newest) added,
-// saturated to 16 bits and 15 of them kept. kOld: see DecodeGroup.
-template <bool kOld, int kFilter>
-SPCCORE_DSP_INLINE int DecodeSample(int raw, int& p1, int& p2) {
-  int s = raw + Predict<kFilter>(p1, p2);
+// One sample: the filter's share added, saturated to 16 bits and 15 of them
+// kept. kOld: see DecodeGroup.
+template <bool kOld>
+SPCCORE_DSP_INLINE int DecodeSample(int k1, int k2, int raw, int& p1, int& p2) {
+  int s = raw + ((k1 * p1) >> 6) + ((k2 * p2) >> 4);
   if (kOld) {
     s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
   } else if (SPCCORE_DSP_RARELY(static_cast<unsigned>(s + 0x8000) > 0xFFFF)) {
@@ -337,22 +336,6 @@ SPCCORE_DSP_INLINE int DecodeSample(int raw, int& p1, int& p2) {
   return s;
 }
 
-// The four samples of a group, the filter chosen once.
-template <bool kOld, bool kMirror, int kFilter>
-SPCCORE_DSP_INLINE void DecodeFiltered(const int16_t* scaled, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
-                                       int16_t out[4], int16_t* mirror) {
-  // Written out: compilers do not always unroll the loop, and a copy of the
-  // group after it would read the four stores back at once (a stall).
-  auto put = [&](int i, int s) {
-    out[i] = static_cast<int16_t>(s);
-    if (kMirror) mirror[i] = static_cast<int16_t>(s);
-  };
-  put(0, DecodeSample<kOld, kFilter>(scaled[byte1 >> 4], p1, p2));
-  put(1, DecodeSample<kOld, kFilter>(scaled[byte1 & 15], p1, p2));
-  put(2, DecodeSample<kOld, kFilter>(scaled[byte2 >> 4], p1, p2));
-  put(3, DecodeSample<kOld, kFilter>(scaled[byte2 & 15], p1, p2));
-}
-
 // kOld: the legacy decoder, which clamps each sample to 16 bits (the 15-bit
 // range at this scale) where the hardware clips and wraps.
 // kMirror: each sample is also written to mirror[i].
@@ -360,12 +343,18 @@ template <bool kOld, bool kMirror = false>
 SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
                                     int16_t out[4], int16_t* mirror = nullptr) {
   const int16_t* scaled = kNibbles.v[header >> 4];
-  switch ((header >> 2) & 3) {
-    case 0: DecodeFiltered<kOld, kMirror, 0>(scaled, byte1, byte2, p1, p2, out, mirror); break;
-    case 1: DecodeFiltered<kOld, kMirror, 1>(scaled, byte1, byte2, p1, p2, out, mirror); break;
-    case 2: DecodeFiltered<kOld, kMirror, 2>(scaled, byte1, byte2, p1, p2, out, mirror); break;
-    default: DecodeFiltered<kOld, kMirror, 3>(scaled, byte1, byte2, p1, p2, out, mirror); break;
-  }
+  const int k1 = kFilterK1[(header >> 2) & 3];
+  const int k2 = kFilterK2[(header >> 2) & 3];
+  // Written out: compilers do not always unroll the loop, and a copy of the
+  // group after it would read the four stores back at once (a stall).
+  auto put = [&](int i, int s) {
+    out[i] = static_cast<int16_t>(s);
+    if (kMirror) mirror[i] = static_cast<int16_t>(s);
+  };
+  put(0, DecodeSample<kOld>(k1, k2, scaled[byte1 >> 4], p1, p2));
+  put(1, DecodeSample<kOld>(k1, k2, scaled[byte1 & 15], p1, p2));
+  put(2, DecodeSample<kOld>(k1, k2, scaled[byte2 >> 4], p1, p2));
+  put(3, DecodeSample<kOld>(k1, k2, scaled[byte2 & 15], p1, p2));
 }
 
 }  // namespace
@@ -379,7 +368,9 @@ void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, 
   }
 }
 
-SPCCORE_DSP_INLINE void Dsp::DecodeBrr(Voice& v) {
+// Out of line: decoding is a long chain of its own that needs registers the
+// voice code around it holds.
+SPCCORE_DSP_NOINLINE void Dsp::DecodeBrr(Voice& v) {
   int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
   int p2 = v.buf[v.bufPos + 10];
   int16_t* dst = v.buf + v.bufPos;
