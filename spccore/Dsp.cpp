@@ -987,10 +987,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, boo
     if (x.konDelay == 5) konStart |= 1 << N;
   }
   V4Advance<true, (F & kFastOn) == 0>(x, N);
-  if (last) {
-    r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
-    r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
-  }
+  // OUTX and ENVX: see RunSample.
 }
 
 // One whole sample period from clock 0, with no register access from outside
@@ -1002,7 +999,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, boo
 //
 // `left` is the number of whole periods that follow this one in the same Run
 // call. Until the last of them nothing outside looks at OUTX and ENVX, so
-// voices 1-7 set theirs in the last period only, and a settled voice works out
+// voices 1-7 set theirs after the last period only (Run), and a settled voice works out
 // its rounded output (exactOutput) only where it is seen: in the last period
 // (voice 0: the last two, as its OUTX is taken from the previous period's)
 // and for the pitch modulation of the next voice.
@@ -1297,6 +1294,11 @@ void Dsp::Run(int clocks) {
         case 1: for (int i = periods - 1; i >= 0; --i) RunSample<1>(i); break;
         case 2: for (int i = periods - 1; i >= 0; --i) RunSample<2>(i); break;
         default: for (int i = periods - 1; i >= 0; --i) RunSample<3>(i); break;
+      }
+      // OUTX and ENVX of voices 1-7 as the last period's S8 and S9 leave them.
+      for (int n = 1; n < 8; ++n) {
+        reg_[n * 0x10 + kOutx] = static_cast<uint8_t>(voice_[n].exactOutput >> 8);
+        reg_[n * 0x10 + kEnvx] = static_cast<uint8_t>(voice_[n].env >> 4);
       }
       clocks &= 31;
       continue;
