@@ -968,8 +968,10 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, boo
   if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
   if (!IsFast<F>() && !((unsettled >> N) & 1) && !x.konDelay) {
     // Playing on undisturbed: no start-up begins or runs, so no directory read
-    // here and no change of block before S4.
-    V3aPitch<F>(x, N, r[kPitchL]);
+    // here and no change of block before S4. S3a from the pitch of the registers.
+    int p = basePitch_[N];
+    if (pmonLatch_ & (1 << N)) p += ((voice_[N - 1].exactOutput >> 5) * p) >> 10;
+    x.pitch = p;
     x.header = ram_[x.brrAddr & 0xFFFF];
     V3cSettled<F, true>(x, N, last);
     if (x.interpPos >= 0x4000) x.brrByte = ram_[(x.brrAddr + x.brrOffset) & 0xFFFF];
@@ -1024,7 +1026,7 @@ SPCCORE_DSP_INLINE void Dsp::RunSample(int left) {
   V1(v[0], 0);
   V1(v[1], 1);
   V2(v[0], 0);
-  V3aPitch<F>(v[0], 0, v[0].pitchL);
+  v[0].pitch = basePitch_[0];   // S3a: PITCHL as V2 has just latched it
   Global<22, F>();
   Global<23, F>();
   Global<24, F>();
@@ -1289,6 +1291,15 @@ void Dsp::Run(int clocks) {
       // The settings that change a period's code, chosen once per period.
       const int mode = (fast_ ? kFastOn : 0) | (pitchScale_ != 32000 ? kPitchScaled : 0);
       const int periods = clocks >> 5;
+      // Each voice's pitch from the registers, as S3a takes it (before modulation).
+      for (int n = 0; n < 8; ++n) {
+        int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | reg_[n * 0x10 + kPitchL];
+        if (pitchScale_ != 32000) {
+          const int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;
+          p = scaled > 0x7FFF ? 0x7FFF : static_cast<int>(scaled);
+        }
+        basePitch_[n] = p;
+      }
       switch (mode) {
         case 0: for (int i = periods - 1; i >= 0; --i) RunSample<0>(i); break;
         case 1: for (int i = periods - 1; i >= 0; --i) RunSample<1>(i); break;

@@ -154,6 +154,7 @@ class Dsp {
   uint8_t* ram_;
   uint8_t reg_[128];
   Voice voice_[8];
+  int basePitch_[8] = {};   // whole periods: each voice's pitch from its registers (Run)
   int phase_ = 0;
 
   // Global state
