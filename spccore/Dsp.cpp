@@ -321,13 +321,17 @@ constexpr int kFilterK2[4] = {0, 0, -15, -13};
 
 // One sample: the filter's share added, saturated to 16 bits and 15 of them
 // kept. kOld: see DecodeGroup.
+// Out of line so that the test above it stays a branch: a select would put
+// the saturation on every sample's chain of dependencies.
+SPCCORE_DSP_NOINLINE int SaturateWrapped(int s) { return ~(s >> 31); }
+
 template <bool kOld>
 SPCCORE_DSP_INLINE int DecodeSample(int k1, int k2, int raw, int& p1, int& p2) {
   int s = raw + ((k1 * p1) >> 6) + ((k2 * p2) >> 4);
   if (kOld) {
     s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
   } else if (SPCCORE_DSP_RARELY(static_cast<unsigned>(s + 0x8000) > 0xFFFF)) {
-    s = ~(s >> 31);   // saturated, bit 15 dropped: above the range -1, below it 0
+    s = SaturateWrapped(s);   // saturated, bit 15 dropped: above the range -1, below it 0
   } else {
     s = static_cast<int32_t>(static_cast<uint32_t>(s) << 17) >> 17;
   }
