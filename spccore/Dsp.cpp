@@ -970,7 +970,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, boo
   Voice& x = voice_[N];
   uint8_t* const r = reg_ + N * 0x10;
   if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
-  if (!IsFast<F>() && !((unsettled >> N) & 1) && !x.konDelay) {
+  if (!IsFast<F>() && !((unsettled >> N) & 1)) {
     // Playing on undisturbed: no start-up begins or runs, so no directory read
     // here and no change of block before S4. S3a from the pitch of the registers.
     int p = basePitch_[N];
@@ -991,6 +991,7 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, boo
     V3c<F, true>(x, N);   // mixes as well
     if (!IsFast<F>() && x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
     if (x.konDelay == 5) konStart |= 1 << N;
+    startingUp_ = static_cast<uint8_t>((startingUp_ & ~(1 << N)) | (x.konDelay ? 1 << N : 0));
   }
   V4Advance<true, (F & kFastOn) == 0>(x, N);
   // OUTX and ENVX: see RunSample.
@@ -1014,9 +1015,10 @@ SPCCORE_DSP_INLINE void Dsp::RunSample(int left) {
   Voice* const v = voice_;
   V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
   uint8_t konStart = 0;
-  // Voices whose S3c this period needs the general code: noise, key events, reset.
+  // Voices whose S3c this period needs the general code: noise, key events,
+  // reset, a key-on start-up.
   const uint8_t unsettled = static_cast<uint8_t>(nonLatch_ | (everyOther_ ? (kon_ | koff_) : 0) |
-                                                 ((reg_[kFlg] & 0x80) ? 0xFF : 0));
+                                                 ((reg_[kFlg] & 0x80) ? 0xFF : 0) | startingUp_);
   const bool last = left == 0;
   VoicePass<1, F>(konStart, unsettled, last); VoicePass<2, F>(konStart, unsettled, last);
   VoicePass<3, F>(konStart, unsettled, last); VoicePass<4, F>(konStart, unsettled, last);
@@ -1295,8 +1297,11 @@ void Dsp::Run(int clocks) {
       // The settings that change a period's code, chosen once per period.
       const int mode = (fast_ ? kFastOn : 0) | (pitchScale_ != 32000 ? kPitchScaled : 0);
       const int periods = clocks >> 5;
-      // Each voice's pitch from the registers, as S3a takes it (before modulation).
+      // Each voice's pitch from the registers, as S3a takes it (before
+      // modulation), and the voices in their key-on start-up.
+      startingUp_ = 0;
       for (int n = 0; n < 8; ++n) {
+        if (voice_[n].konDelay) startingUp_ |= 1 << n;
         int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | reg_[n * 0x10 + kPitchL];
         if (pitchScale_ != 32000) {
           const int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;

@@ -155,6 +155,7 @@ class Dsp {
   uint8_t reg_[128];
   Voice voice_[8];
   int basePitch_[8] = {};   // whole periods: each voice's pitch from its registers (Run)
+  uint8_t startingUp_ = 0;  // whole periods: voices with konDelay set (Run, VoicePass)
   int phase_ = 0;
 
   // Global state
