@@ -528,7 +528,17 @@ SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n, bool exact) {
     v.envMode = kRelease;
     v.env = 0;
   }
-  UpdateEnvelope(v, n, kMix ? r[kAdsr1] : v.adsr1);
+  const uint8_t adsr1 = kMix ? r[kAdsr1] : v.adsr1;
+  if (v.envMode == kSustain && (adsr1 & 0x80)) {
+    // UpdateEnvelope's commonest case, ADSR sustain: an exponential step that
+    // stays within 0..0x7FF (from 0 it gives 0).
+    int env = v.env - 1;
+    env -= env >> 8;
+    v.hiddenEnv = env;
+    if (RateFires(r[kAdsr2] & 0x1F)) v.env = env;
+    return;
+  }
+  UpdateEnvelope(v, n, adsr1);
 }
 
 template <int F>
