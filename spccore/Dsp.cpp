@@ -319,19 +319,20 @@ namespace {
 constexpr int kFilterK1[4] = {0, 60, 122, 115};
 constexpr int kFilterK2[4] = {0, 0, -15, -13};
 
-// One sample: the filter's share added, saturated to 16 bits and 15 of them
-// kept. kOld: see DecodeGroup.
-// Out of line so that the test above it stays a branch: a select would put
-// the saturation on every sample's chain of dependencies.
+// A sample beyond 16 bits, saturated and bit 15 dropped: above the range -1,
+// below it 0. Out of line so that the test for it stays a branch: a select
+// would put it on every sample's chain of dependencies.
 SPCCORE_DSP_NOINLINE int SaturateWrapped(int s) { return ~(s >> 31); }
 
+// One sample: the filter's share added, saturated to 16 bits and 15 of them
+// kept. kOld: see DecodeGroup.
 template <bool kOld>
 SPCCORE_DSP_INLINE int DecodeSample(int k1, int k2, int raw, int& p1, int& p2) {
   int s = raw + ((k1 * p1) >> 6) + ((k2 * p2) >> 4);
   if (kOld) {
     s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
   } else if (SPCCORE_DSP_RARELY(static_cast<unsigned>(s + 0x8000) > 0xFFFF)) {
-    s = SaturateWrapped(s);   // saturated, bit 15 dropped: above the range -1, below it 0
+    s = SaturateWrapped(s);
   } else {
     s = static_cast<int32_t>(static_cast<uint32_t>(s) << 17) >> 17;
   }
@@ -1015,11 +1016,11 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, boo
 // are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
 //
 // `left` is the number of whole periods that follow this one in the same Run
-// call. Until the last of them nothing outside looks at OUTX and ENVX, so
-// voices 1-7 set theirs after the last period only (Run), and a settled voice works out
-// its rounded output (exactOutput) only where it is seen: in the last period
-// (voice 0: the last two, as its OUTX is taken from the previous period's)
-// and for the pitch modulation of the next voice.
+// call. Until the last of them nothing outside looks at OUTX and ENVX, so Run
+// sets those of voices 1-7 after the last period, and a settled voice works
+// out its rounded output (exactOutput) only where it is seen: in the last
+// period (voice 0: the last two, as its OUTX is taken from the previous
+// period's) and for the pitch modulation of the next voice.
 template <int F>
 SPCCORE_DSP_INLINE void Dsp::RunSample(int left) {
   Voice* const v = voice_;
