@@ -737,6 +737,12 @@ SPCCORE_DSP_INLINE void Dsp::EchoFinish() {
 // can change the taps or the samples between clocks 22 and 25.
 SPCCORE_DSP_INLINE void Dsp::EchoFir() {
   const int(*h)[2] = hist_ + histPos_ + 1;
+  if (firOnlyTap_ >= 0) {   // one tap set (often 0x7F, the rest 0), or none
+    const int c = Sext8(reg_[firOnlyTap_ * 0x10 + kFir]);
+    firOut_[0] = h[firOnlyTap_][0] * c;
+    firOut_[1] = h[firOnlyTap_][1] * c;
+    return;
+  }
   for (int ch = 0; ch < 2; ++ch) {
     firOut_[ch] = h[0][ch] * Sext8(reg_[0x00 + kFir]) + h[1][ch] * Sext8(reg_[0x10 + kFir]) +
                   h[2][ch] * Sext8(reg_[0x20 + kFir]) + h[3][ch] * Sext8(reg_[0x30 + kFir]) +
@@ -1311,7 +1317,13 @@ void Dsp::Run(int clocks) {
       // Each voice's pitch from the registers, as S3a takes it (before
       // modulation), and the voices in their key-on start-up.
       startingUp_ = 0;
+      int firTaps = 0;
+      firOnlyTap_ = 0;
       for (int n = 0; n < 8; ++n) {
+        if (reg_[n * 0x10 + kFir]) {
+          firOnlyTap_ = n;
+          ++firTaps;
+        }
         if (voice_[n].konDelay) startingUp_ |= 1 << n;
         int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | reg_[n * 0x10 + kPitchL];
         if (pitchScale_ != 32000) {
@@ -1320,6 +1332,7 @@ void Dsp::Run(int clocks) {
         }
         basePitch_[n] = p;
       }
+      if (firTaps > 1) firOnlyTap_ = -1;
       switch (mode) {
         case 0: for (int i = periods - 1; i >= 0; --i) RunSample<0>(i); break;
         case 1: for (int i = periods - 1; i >= 0; --i) RunSample<1>(i); break;

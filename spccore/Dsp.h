@@ -156,6 +156,7 @@ class Dsp {
   Voice voice_[8];
   int basePitch_[8] = {};   // whole periods: each voice's pitch from its registers (Run)
   uint8_t startingUp_ = 0;  // whole periods: voices with konDelay set (Run, VoicePass)
+  int firOnlyTap_ = -1;     // whole periods: the one FIR tap that is not 0, or -1 (Run)
   int phase_ = 0;
 
   // Global state
