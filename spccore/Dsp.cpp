@@ -1055,8 +1055,13 @@ SPCCORE_DSP_INLINE void Dsp::RunSample(int left) {
   Global<24, F>();
   V3b(v[0], 0);
   Global<25, F>();
-  Global<26, F>();
-  Global<27, F>();
+  if (!holdLatches_) {
+    // Clocks 26 and 27 only latch registers; after a run's first period
+    // they would latch the same values again.
+    Global<26, F>();
+    Global<27, F>();
+    holdLatches_ = true;
+  }
   Global<28, F>();
   Global<29, F>();
   Global<30, F>();
@@ -1317,6 +1322,7 @@ void Dsp::Run(int clocks) {
       // Each voice's pitch from the registers, as S3a takes it (before
       // modulation), and the voices in their key-on start-up.
       startingUp_ = 0;
+      holdLatches_ = false;
       int firTaps = 0;
       firOnlyTap_ = 0;
       for (int n = 0; n < 8; ++n) {

@@ -157,6 +157,7 @@ class Dsp {
   int basePitch_[8] = {};   // whole periods: each voice's pitch from its registers (Run)
   uint8_t startingUp_ = 0;  // whole periods: voices with konDelay set (Run, VoicePass)
   int firOnlyTap_ = -1;     // whole periods: the one FIR tap that is not 0, or -1 (Run)
+  bool holdLatches_ = false;  // whole periods: clocks 26-27 have latched in this run (RunSample)
   int phase_ = 0;
 
   // Global state

@@ -681,10 +681,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, DspWholePeriods,
                          });
 
 // Runs of whole periods that start and end on a period's start, every voice
-// sounding (pitch modulation, noise, echo, a key-off and key-on on the way),
-// leave the registers and the output as running clock by clock does: within
-// such a run OUTX and ENVX are only set where they can be seen (voice 0's
-// OUTX comes from the period before the last).
+// sounding (pitch modulation, noise, echo, a key-off and key-on and latched
+// registers written on the way), leave the registers and the output as
+// running clock by clock does: within such a run OUTX and ENVX are only set
+// where they can be seen (voice 0's OUTX comes from the period before the
+// last), and the registers latched at clocks 26-27 only in its first period.
 TEST(DspWholePeriodsOnPeriodStarts, MatchClockByClock) {
   for (uint32_t pitch : {32000u, 36000u}) {
     SCOPED_TRACE(pitch);
@@ -711,11 +712,14 @@ TEST(DspWholePeriodsOnPeriodStarts, MatchClockByClock) {
     }
     a.dsp_.SetOutput(outA.data(), kFrames);
     b.dsp_.SetOutput(outB.data(), kFrames);
+    for (DspRig* rig : {&a, &b}) rig->dsp_.Run(32 - rig->dsp_.Phase());   // to a period's start
+    ASSERT_EQ(a.dsp_.Phase(), 0);
     const struct {
       int periods;
       unsigned reg;
       uint8_t value;
-    } steps[] = {{40, kKoff, 0x04}, {130, kKoff, 0x00}, {9, kKon, 0x04}, {300, kEndx, 0}, {1, kEndx, 0}, {2, kEndx, 0}};
+    } steps[] = {{40, kKoff, 0x04},  {130, kKoff, 0x00}, {9, kKon, 0x04},   {300, kMvolL, 0x30}, {1, 0x2D, 0x0A},
+                 {2, kEvolL, 0x60},  {60, kFlg, 0x3A},   {70, kEfb, 0x40},  {80, kEndx, 0}};
     for (const auto& step : steps) {
       a.dsp_.Run(32 * step.periods);
       for (int left = 32 * step.periods; left > 0; left -= 7) b.dsp_.Run(left < 7 ? left : 7);
