@@ -986,7 +986,6 @@ template <int N, int F>
 SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, bool last) {
   Voice& x = voice_[N];
   uint8_t* const r = reg_ + N * 0x10;
-  if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
   if (!IsFast<F>() && !((unsettled >> N) & 1)) {
     // Playing on undisturbed: no start-up begins or runs, so no directory read
     // here and no change of block before S4. S3a from the pitch of the registers.
@@ -995,8 +994,12 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, boo
     x.pitch = p;
     x.header = ram_[x.brrAddr & 0xFFFF];
     V3cSettled<F, true>(x, N, last);
-    if (x.interpPos >= 0x4000) x.brrByte = ram_[(x.brrAddr + x.brrOffset) & 0xFFFF];
+    if (x.interpPos >= 0x4000) {   // S4 decodes; SRCN is only needed for a loop then
+      x.brrByte = ram_[(x.brrAddr + x.brrOffset) & 0xFFFF];
+      if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
+    }
   } else {
+    if (N >= 3) x.srcn = r[kSrcn];
     // S2: the directory entry is only read at the start of a key-on (here) or
     // at a block end (S4 works it out then; a voice starting up never gets there).
     if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
