@@ -11,8 +11,12 @@
 
 #if defined(__GNUC__)
 #define SPCCORE_DSP_INLINE inline __attribute__((always_inline))
+#define SPCCORE_DSP_NOINLINE __attribute__((noinline))
+#define SPCCORE_DSP_RARELY(x) __builtin_expect(!!(x), 0)
 #else
 #define SPCCORE_DSP_INLINE inline
+#define SPCCORE_DSP_NOINLINE
+#define SPCCORE_DSP_RARELY(x) (x)
 #endif
 
 namespace spccore {
@@ -64,9 +68,9 @@ constexpr int16_t kGauss[512] = {
 };
 
 // The four weights of each position, in the order of the samples they weigh
-// (oldest first).
+// (oldest first), 32 bits wide to be multiplied straight from memory.
 struct GaussRows {
-  int16_t w[256][4];
+  int32_t w[256][4];
 };
 constexpr GaussRows MakeGaussRows() {
   GaussRows g{};
@@ -111,7 +115,11 @@ const uint16_t kRateOffset[32] = {
 // Phase of the shared rate counter when a song starts, as the reference player has it.
 constexpr int kCounterStart = 2032;
 
-inline int Clamp16(int x) { return x > 32767 ? 32767 : (x < -32768 ? -32768 : x); }
+// Out of range is rare: one test on the common path.
+inline int Clamp16(int x) {
+  if (SPCCORE_DSP_RARELY(static_cast<unsigned>(x + 0x8000) > 0xFFFF)) return (x >> 31) ^ 0x7FFF;
+  return x;
+}
 inline int Wrap16(int x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); }
 inline int Sext8(uint8_t x) { return static_cast<int8_t>(x); }
 
@@ -250,25 +258,32 @@ const uint32_t* Dsp::FireTable() {
   return table.data();
 }
 
-// The voice's sample at its current position, 16-bit scale. *exact receives the
+// The voice's sample at its current position, 16-bit scale. exact is the
 // hardware's rounding of the Gaussian sum (each term truncated, the first three
 // wrapping, the last saturating, bit 0 clear), which pitch modulation and OUTX
-// see; the value returned is the mix's (the sum truncated once), as the
-// reference player has it.
-SPCCORE_DSP_INLINE int Dsp::Interpolate(const Voice& v, int* exact) const {
-  if (interpolation_ != kGaussian) return InterpolateOther(v, exact);
+// see; mix is the mix's (the sum truncated once), as the reference player
+// has it.
+SPCCORE_DSP_INLINE Dsp::Interpolated Dsp::Interpolate(const Voice& v) const {
+  if (interpolation_ != kGaussian) return InterpolateOther(v);
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
-  const int16_t* w = kGaussRows.w[(v.interpPos & 0xFFF) >> 4];
+  const int32_t* w = kGaussRows.w[(v.interpPos & 0xFFF) >> 4];
   const int t0 = w[0] * s[0];
   const int t1 = w[1] * s[1];
   const int t2 = w[2] * s[2];
   const int t3 = w[3] * s[3];
-  *exact = Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1;
-  return (t0 + t1 + t2 + t3) >> 10;
+  return {(t0 + t1 + t2 + t3) >> 10, Clamp16(Wrap16((t0 >> 10) + (t1 >> 10) + (t2 >> 10)) + (t3 >> 10)) & ~1};
+}
+
+// The mix's value alone.
+SPCCORE_DSP_INLINE int Dsp::InterpolateMix(const Voice& v) const {
+  if (interpolation_ != kGaussian) return InterpolateOther(v).mix;
+  const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
+  const int32_t* w = kGaussRows.w[(v.interpPos & 0xFFF) >> 4];
+  return (w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3]) >> 10;
 }
 
 // The interpolations other than the hardware's, kept out of the hot path.
-int Dsp::InterpolateOther(const Voice& v, int* exact) const {
+Dsp::Interpolated Dsp::InterpolateOther(const Voice& v) const {
   const int16_t* s = v.buf + v.bufPos + (v.interpPos >> 12);
   const int frac = v.interpPos & 0xFFF;
   int out;
@@ -290,11 +305,41 @@ int Dsp::InterpolateOther(const Voice& v, int* exact) const {
       out = s[1] * 2;
       break;
   }
-  *exact = out & ~1;
-  return out;
+  return {out, out & ~1};
 }
 
 namespace {
+
+// The filter's share of the previous two samples (p1 the newest): filter 1
+// adds p1 + (-p1 >> 4), filter 2 2 p1 + (-3 p1 >> 5) - p2 + (p2 >> 4), filter 3
+// 2 p1 + (-13 p1 >> 6) - p2 + (3 p2 >> 4). Whole multiples of p1 and p2 can go
+// inside the shifts, so each is one product per sample: (k1 p1 >> 6) +
+// (k2 p2 >> 4), the same to the bit. The filter changes from block to block;
+// taken from a table it costs no branch.
+constexpr int kFilterK1[4] = {0, 60, 122, 115};
+constexpr int kFilterK2[4] = {0, 0, -15, -13};
+
+// A sample beyond 16 bits, saturated and bit 15 dropped: above the range -1,
+// below it 0. Out of line so that the test for it stays a branch: a select
+// would put it on every sample's chain of dependencies.
+SPCCORE_DSP_NOINLINE int SaturateWrapped(int s) { return ~(s >> 31); }
+
+// One sample: the filter's share added, saturated to 16 bits and 15 of them
+// kept. kOld: see DecodeGroup.
+template <bool kOld>
+SPCCORE_DSP_INLINE int DecodeSample(int k1, int k2, int raw, int& p1, int& p2) {
+  int s = raw + ((k1 * p1) >> 6) + ((k2 * p2) >> 4);
+  if (kOld) {
+    s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
+  } else if (SPCCORE_DSP_RARELY(static_cast<unsigned>(s + 0x8000) > 0xFFFF)) {
+    s = SaturateWrapped(s);
+  } else {
+    s = static_cast<int32_t>(static_cast<uint32_t>(s) << 17) >> 17;
+  }
+  p2 = p1;
+  p1 = s;
+  return s;
+}
 
 // kOld: the legacy decoder, which clamps each sample to 16 bits (the 15-bit
 // range at this scale) where the hardware clips and wraps.
@@ -303,36 +348,18 @@ template <bool kOld, bool kMirror = false>
 SPCCORE_DSP_INLINE void DecodeGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, int& p2,
                                     int16_t out[4], int16_t* mirror = nullptr) {
   const int16_t* scaled = kNibbles.v[header >> 4];
-  const int raw[4] = {scaled[byte1 >> 4], scaled[byte1 & 15], scaled[byte2 >> 4], scaled[byte2 & 15]};
-  // Each sample adds the filter's share of the previous two, saturates to 16
-  // bits and keeps 15 of them.
-  auto finish = [&](int i, int s) {
-    if (kOld) {
-      s = s > 16383 ? 16383 : (s < -16384 ? -16384 : s);
-    } else {
-      s = Clamp16(s);
-      s = ((s & 0x7FFF) ^ 0x4000) - 0x4000;
-    }
+  const int k1 = kFilterK1[(header >> 2) & 3];
+  const int k2 = kFilterK2[(header >> 2) & 3];
+  // Written out: compilers do not always unroll the loop, and a copy of the
+  // group after it would read the four stores back at once (a stall).
+  auto put = [&](int i, int s) {
     out[i] = static_cast<int16_t>(s);
     if (kMirror) mirror[i] = static_cast<int16_t>(s);
-    p2 = p1;
-    p1 = s;
   };
-  switch ((header >> 2) & 3) {
-    case 0:
-      for (int i = 0; i < 4; ++i) finish(i, raw[i]);
-      break;
-    case 1:
-      for (int i = 0; i < 4; ++i) finish(i, raw[i] + p1 + (-p1 >> 4));
-      break;
-    case 2:
-      for (int i = 0; i < 4; ++i) finish(i, raw[i] + (p1 * 2) + ((-(p1 * 3)) >> 5) - p2 + (p2 >> 4));
-      break;
-    default:
-      for (int i = 0; i < 4; ++i)
-        finish(i, raw[i] + (p1 * 2) + ((-(p1 * 13)) >> 6) - p2 + ((p2 * 3) >> 4));
-      break;
-  }
+  put(0, DecodeSample<kOld>(k1, k2, scaled[byte1 >> 4], p1, p2));
+  put(1, DecodeSample<kOld>(k1, k2, scaled[byte1 & 15], p1, p2));
+  put(2, DecodeSample<kOld>(k1, k2, scaled[byte2 >> 4], p1, p2));
+  put(3, DecodeSample<kOld>(k1, k2, scaled[byte2 & 15], p1, p2));
 }
 
 }  // namespace
@@ -346,7 +373,9 @@ void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, 
   }
 }
 
-SPCCORE_DSP_INLINE void Dsp::DecodeBrr(Voice& v) {
+// Out of line: decoding is a long chain of its own that needs registers the
+// voice code around it holds.
+SPCCORE_DSP_NOINLINE void Dsp::DecodeBrr(Voice& v) {
   int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
   int p2 = v.buf[v.bufPos + 10];
   int16_t* dst = v.buf + v.bufPos;
@@ -412,9 +441,9 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
       noisePendingMask_ |= bit;
       if (kMix) MixVoice<F>(v, n);
     } else if (v.env) {
-      int exact;
-      v.output = (Interpolate(v, &exact) * v.env) >> 11;
-      v.exactOutput = ((exact * v.env) >> 11) & ~1;
+      const Interpolated in = Interpolate(v);
+      v.output = (in.mix * v.env) >> 11;
+      v.exactOutput = ((in.exact * v.env) >> 11) & ~1;
       // A voice that modulates the next one's pitch is heard with the
       // hardware's rounding too.
       if (pmonLatch_ & (bit << 1)) v.output = v.exactOutput;
@@ -458,6 +487,59 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
     }
   }
   if (!v.konDelay) UpdateEnvelope(v, n, kMix ? reg_[n * 0x10 + kAdsr1] : v.adsr1);
+}
+
+// S3c, for a voice of a whole period that plays on undisturbed: no noise,
+// no key-on start-up, no key event and no reset in this period. kMix as for
+// V3c; what is left of V3c and MixVoice then needs no tests: a muted or
+// silent voice adds zeros to the sums. The hardware's rounding (exactOutput)
+// is worked out when `exact` asks for it or the next voice's pitch needs it;
+// otherwise it is left as it was (see RunSample).
+template <int F, bool kMix>
+SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n, bool exact) {
+  const uint8_t* r = reg_ + n * 0x10;
+  if (v.env) {
+    if (exact || (pmonLatch_ & (2 << n))) {
+      const Interpolated in = Interpolate(v);
+      v.output = (in.mix * v.env) >> 11;
+      v.exactOutput = ((in.exact * v.env) >> 11) & ~1;
+      if (pmonLatch_ & (2 << n)) v.output = v.exactOutput;
+    } else {
+      v.output = (InterpolateMix(v) * v.env) >> 11;
+    }
+    if (kMix) {
+      const bool muted = (muteMask_ >> n) & 1;
+      const int l = v.output * (muted ? 0 : Sext8(r[kVolL]));
+      const int rr = v.output * (muted ? 0 : Sext8(r[kVolR]));
+      v.outL = l >> 7;
+      v.outR = rr >> 7;
+      mainOut_[0] += l;
+      mainOut_[1] += rr;
+      if ((eonLatch_ >> n) & 1) {
+        echoOut_[0] += l;
+        echoOut_[1] += rr;
+      }
+    }
+  } else {
+    v.output = v.exactOutput = 0;
+    if (kMix) v.outL = v.outR = 0;
+    if (v.envMode == kRelease) return;   // released to silence: nothing below changes it
+  }
+  if ((v.header & 3) == 1) {   // end block without loop: silence at once
+    v.envMode = kRelease;
+    v.env = 0;
+  }
+  const uint8_t adsr1 = kMix ? r[kAdsr1] : v.adsr1;
+  if (v.envMode == kSustain && (adsr1 & 0x80)) {
+    // UpdateEnvelope's commonest case, ADSR sustain: an exponential step that
+    // stays within 0..0x7FF (from 0 it gives 0).
+    int env = v.env - 1;
+    env -= env >> 8;
+    v.hiddenEnv = env;
+    if (RateFires(r[kAdsr2] & 0x1F)) v.env = env;
+    return;
+  }
+  UpdateEnvelope(v, n, adsr1);
 }
 
 template <int F>
@@ -651,6 +733,24 @@ SPCCORE_DSP_INLINE void Dsp::EchoFinish() {
   }
 }
 
+// The whole 8-tap FIR of both channels, for a whole period: nothing outside
+// can change the taps or the samples between clocks 22 and 25.
+SPCCORE_DSP_INLINE void Dsp::EchoFir() {
+  const int(*h)[2] = hist_ + histPos_ + 1;
+  if (firOnlyTap_ >= 0) {   // one tap set (often 0x7F, the rest 0), or none
+    const int c = Sext8(reg_[firOnlyTap_ * 0x10 + kFir]);
+    firOut_[0] = h[firOnlyTap_][0] * c;
+    firOut_[1] = h[firOnlyTap_][1] * c;
+    return;
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    firOut_[ch] = h[0][ch] * Sext8(reg_[0x00 + kFir]) + h[1][ch] * Sext8(reg_[0x10 + kFir]) +
+                  h[2][ch] * Sext8(reg_[0x20 + kFir]) + h[3][ch] * Sext8(reg_[0x30 + kFir]) +
+                  h[4][ch] * Sext8(reg_[0x40 + kFir]) + h[5][ch] * Sext8(reg_[0x50 + kFir]) +
+                  h[6][ch] * Sext8(reg_[0x60 + kFir]) + h[7][ch] * Sext8(reg_[0x70 + kFir]);
+  }
+}
+
 // Steps the noise generator and adds the noise voices of this sample period to
 // the mix with the new value: the reference player hears noise voices with the
 // generator as it stands at the output, one step ahead of their envelope stage.
@@ -715,7 +815,7 @@ SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
     }
     slot[0] = static_cast<int16_t>(pendingL_);
     slot[1] = static_cast<int16_t>(out);
-    delayPos_ = (delayPos_ + 1) % kOutputDelay;
+    if (++delayPos_ == kOutputDelay) delayPos_ = 0;
   }
 }
 
@@ -740,23 +840,28 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       histPos_ = (histPos_ + 1) & 7;
       if (!IsFast<F>() && !echoIdle_) {
         EchoRead(0);
+        if (F != kRuntime) {   // whole period: the rest of the FIR at once
+          EchoRead(1);
+          EchoFir();
+          break;
+        }
         firSum_[0] = FirTap(0, 0);
       }
       break;
     case 23:
-      if (!IsFast<F>() && !echoIdle_) {
+      if (!IsFast<F>() && F == kRuntime && !echoIdle_) {
         EchoRead(1);
         firSum_[1] = FirTap(0, 1);
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(1, ch) + FirTap(2, ch);
       }
       break;
     case 24:
-      if (!IsFast<F>() && !echoIdle_) {
+      if (!IsFast<F>() && F == kRuntime && !echoIdle_) {
         for (int ch = 0; ch < 2; ++ch) firSum_[ch] += FirTap(3, ch) + FirTap(4, ch) + FirTap(5, ch);
       }
       break;
     case 25:
-      if (!IsFast<F>() && !echoIdle_) EchoFinish();
+      if (!IsFast<F>() && F == kRuntime && !echoIdle_) EchoFinish();
       break;
     case 26:
       mvolLatch_[0] = Sext8(reg_[kMvolL]);
@@ -880,24 +985,38 @@ void Dsp::RunRange(int start, int end) {
 // (each voice only sets or clears its own bit): konStart collects the voices
 // whose key-on start-up begins, which clear theirs.
 template <int N, int F>
-SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
+SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart, uint8_t unsettled, bool last) {
   Voice& x = voice_[N];
   uint8_t* const r = reg_ + N * 0x10;
-  if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
-  // S2: the directory entry is only read at the start of a key-on (here) or
-  // at a block end (S4 works it out then; a voice starting up never gets there).
-  if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
-  V3aPitch<F>(x, N, r[kPitchL]);
-  // S3b: the data byte is only needed when S4 decodes; RAM cannot change in
-  // between, so it is read then, from the address of now.
-  const int byteAddr = (x.brrAddr + x.brrOffset) & 0xFFFF;
-  x.header = ram_[x.brrAddr & 0xFFFF];
-  V3c<F, true>(x, N);   // mixes as well
-  if (!IsFast<F>() && x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
+  if (!IsFast<F>() && !((unsettled >> N) & 1)) {
+    // Playing on undisturbed: no start-up begins or runs, so no directory read
+    // here and no change of block before S4. S3a from the pitch of the registers.
+    int p = basePitch_[N];
+    if (pmonLatch_ & (1 << N)) p += ((voice_[N - 1].exactOutput >> 5) * p) >> 10;
+    x.pitch = p;
+    x.header = ram_[x.brrAddr & 0xFFFF];
+    V3cSettled<F, true>(x, N, last);
+    if (x.interpPos >= 0x4000) {   // S4 decodes; SRCN is only needed for a loop then
+      x.brrByte = ram_[(x.brrAddr + x.brrOffset) & 0xFFFF];
+      if (N >= 3) x.srcn = r[kSrcn];   // voices 1 and 2 loaded theirs in the previous period
+    }
+  } else {
+    if (N >= 3) x.srcn = r[kSrcn];
+    // S2: the directory entry is only read at the start of a key-on (here) or
+    // at a block end (S4 works it out then; a voice starting up never gets there).
+    if (x.konDelay == 5) x.dirEntry = static_cast<uint16_t>((dirLatch_ << 8) + x.srcn * 4);
+    V3aPitch<F>(x, N, r[kPitchL]);
+    // S3b: the data byte is only needed when S4 decodes; RAM cannot change in
+    // between, so it is read then, from the address of now.
+    const int byteAddr = (x.brrAddr + x.brrOffset) & 0xFFFF;
+    x.header = ram_[x.brrAddr & 0xFFFF];
+    V3c<F, true>(x, N);   // mixes as well
+    if (!IsFast<F>() && x.interpPos >= 0x4000) x.brrByte = ram_[byteAddr];
+    if (x.konDelay == 5) konStart |= 1 << N;
+    startingUp_ = static_cast<uint8_t>((startingUp_ & ~(1 << N)) | (x.konDelay ? 1 << N : 0));
+  }
   V4Advance<true, (F & kFastOn) == 0>(x, N);
-  if (x.konDelay == 5) konStart |= 1 << N;
-  r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
-  r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+  // OUTX and ENVX: see RunSample.
 }
 
 // One whole sample period from clock 0, with no register access from outside
@@ -906,14 +1025,27 @@ SPCCORE_DSP_INLINE void Dsp::VoicePass(uint8_t& konStart) {
 // through ENDX (each voice only sets or clears its own bit), the previous voice's output for
 // pitch modulation (computed clocks earlier) and the mix sums, and voices 1-7
 // are done before the unit-wide steps of clocks 22-30, as they are clock by clock.
+//
+// `left` is the number of whole periods that follow this one in the same Run
+// call. Until the last of them nothing outside looks at OUTX and ENVX, so Run
+// sets those of voices 1-7 after the last period, and a settled voice works
+// out its rounded output (exactOutput) only where it is seen: in the last
+// period (voice 0: the last two, as its OUTX is taken from the previous
+// period's) and for the pitch modulation of the next voice.
 template <int F>
-SPCCORE_DSP_INLINE void Dsp::RunSample() {
+SPCCORE_DSP_INLINE void Dsp::RunSample(int left) {
   Voice* const v = voice_;
   V5(v[0], 0); V6(v[0], 0); V7(v[0], 0); V8(v[0], 0); V9(v[0], 0);
   uint8_t konStart = 0;
-  VoicePass<1, F>(konStart); VoicePass<2, F>(konStart); VoicePass<3, F>(konStart);
-  VoicePass<4, F>(konStart); VoicePass<5, F>(konStart); VoicePass<6, F>(konStart);
-  VoicePass<7, F>(konStart);
+  // Voices whose S3c this period needs the general code: noise, key events,
+  // reset, a key-on start-up.
+  const uint8_t unsettled = static_cast<uint8_t>(nonLatch_ | (everyOther_ ? (kon_ | koff_) : 0) |
+                                                 ((reg_[kFlg] & 0x80) ? 0xFF : 0) | startingUp_);
+  const bool last = left == 0;
+  VoicePass<1, F>(konStart, unsettled, last); VoicePass<2, F>(konStart, unsettled, last);
+  VoicePass<3, F>(konStart, unsettled, last); VoicePass<4, F>(konStart, unsettled, last);
+  VoicePass<5, F>(konStart, unsettled, last); VoicePass<6, F>(konStart, unsettled, last);
+  VoicePass<7, F>(konStart, unsettled, last);
   // ENDX as S5 and S7 of voices 1-7 leave it: the voices that reached an end
   // block set their bit, those starting up clear theirs.
   endxBuf_ = static_cast<uint8_t>((reg_[kEndx] | (looped_ & 0xFE)) & ~konStart);
@@ -922,18 +1054,28 @@ SPCCORE_DSP_INLINE void Dsp::RunSample() {
   V1(v[0], 0);
   V1(v[1], 1);
   V2(v[0], 0);
-  V3aPitch<F>(v[0], 0, v[0].pitchL);
+  v[0].pitch = basePitch_[0];   // S3a: PITCHL as V2 has just latched it
   Global<22, F>();
   Global<23, F>();
   Global<24, F>();
   V3b(v[0], 0);
   Global<25, F>();
-  Global<26, F>();
-  Global<27, F>();
+  if (!holdLatches_) {
+    // Clocks 26 and 27 only latch registers; after a run's first period
+    // they would latch the same values again.
+    Global<26, F>();
+    Global<27, F>();
+    holdLatches_ = true;
+  }
   Global<28, F>();
   Global<29, F>();
   Global<30, F>();
-  V3c<F, false>(v[0], 0);
+  if (!IsFast<F>() && !v[0].konDelay && !((nonLatch_ | (everyOther_ ? (kon_ | koff_) : 0)) & 1) &&
+      !(reg_[kFlg] & 0x80)) {
+    V3cSettled<F, false>(v[0], 0, left <= 1);
+  } else {
+    V3c<F, false>(v[0], 0);
+  }
   V4(v[0], 0);
   V1(v[2], 2);
 }
@@ -1396,11 +1538,36 @@ void Dsp::Run(int clocks) {
       // The settings that change a period's code, chosen once per period.
       const int mode = (fast_ ? kFastOn : 0) | (pitchScale_ != 32000 ? kPitchScaled : 0);
       const int periods = clocks >> 5;
+      // Each voice's pitch from the registers, as S3a takes it (before
+      // modulation), and the voices in their key-on start-up.
+      startingUp_ = 0;
+      holdLatches_ = false;
+      int firTaps = 0;
+      firOnlyTap_ = 0;
+      for (int n = 0; n < 8; ++n) {
+        if (reg_[n * 0x10 + kFir]) {
+          firOnlyTap_ = n;
+          ++firTaps;
+        }
+        if (voice_[n].konDelay) startingUp_ |= 1 << n;
+        int p = ((reg_[n * 0x10 + kPitchH] & 0x3F) << 8) | reg_[n * 0x10 + kPitchL];
+        if (pitchScale_ != 32000) {
+          const int64_t scaled = static_cast<int64_t>(p) * pitchScale_ / 32000;
+          p = scaled > 0x7FFF ? 0x7FFF : static_cast<int>(scaled);
+        }
+        basePitch_[n] = p;
+      }
+      if (firTaps > 1) firOnlyTap_ = -1;
       switch (mode) {
-        case 0: for (int i = 0; i < periods; ++i) RunSample<0>(); break;
-        case 1: for (int i = 0; i < periods; ++i) RunSample<1>(); break;
-        case 2: for (int i = 0; i < periods; ++i) RunSample<2>(); break;
-        default: for (int i = 0; i < periods; ++i) RunSample<3>(); break;
+        case 0: for (int i = periods - 1; i >= 0; --i) RunSample<0>(i); break;
+        case 1: for (int i = periods - 1; i >= 0; --i) RunSample<1>(i); break;
+        case 2: for (int i = periods - 1; i >= 0; --i) RunSample<2>(i); break;
+        default: for (int i = periods - 1; i >= 0; --i) RunSample<3>(i); break;
+      }
+      // OUTX and ENVX of voices 1-7 as the last period's S8 and S9 leave them.
+      for (int n = 1; n < 8; ++n) {
+        reg_[n * 0x10 + kOutx] = static_cast<uint8_t>(voice_[n].exactOutput >> 8);
+        reg_[n * 0x10 + kEnvx] = static_cast<uint8_t>(voice_[n].env >> 4);
       }
       clocks &= 31;
       continue;

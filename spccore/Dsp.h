@@ -98,8 +98,8 @@ class Dsp {
   template <int C> void Clock();
   template <int C, int F> void Global();
   void RunRange(int start, int end);
-  template <int F> void RunSample();
-  template <int N, int F> void VoicePass(uint8_t& konStart);
+  template <int F> void RunSample(int left);
+  template <int N, int F> void VoicePass(uint8_t& konStart, uint8_t unsettled, bool last);
 
   void V1(Voice& v, int n);
   void V2(Voice& v, int n);
@@ -107,6 +107,7 @@ class Dsp {
   template <int F> void V3aPitch(Voice& v, int n, uint8_t pitchL);
   void V3b(Voice& v, int n);
   template <int F, bool kMix> void V3c(Voice& v, int n);
+  template <int F, bool kMix> void V3cSettled(Voice& v, int n, bool exact);
   void V4(Voice& v, int n);
   void V5(Voice& v, int n);
   template <bool kLoopEntryNow, bool kDecode> void V4Advance(Voice& v, int n);
@@ -137,12 +138,15 @@ class Dsp {
   void EchoRead(int ch);
   int FirTap(int tap, int ch) const;
   void EchoFinish();
+  void EchoFir();
   void MixOut(int ch);
   template <int F> void MixNoise();
   template <int F> void EchoWrite(int ch);
 
-  int Interpolate(const Voice& v, int* exact) const;
-  int InterpolateOther(const Voice& v, int* exact) const;
+  struct Interpolated { int mix, exact; };   // see Interpolate
+  Interpolated Interpolate(const Voice& v) const;
+  int InterpolateMix(const Voice& v) const;
+  Interpolated InterpolateOther(const Voice& v) const;
   void DecodeBrr(Voice& v);
   int ReadDirectory(const Voice& v) const;
   template <class V> void UpdateEnvelope(V& v, int n, uint8_t adsr1);   // V: Voice or EnvelopeState
@@ -158,6 +162,10 @@ class Dsp {
   uint8_t* ram_;
   uint8_t reg_[128];
   Voice voice_[8];
+  int basePitch_[8] = {};   // whole periods: each voice's pitch from its registers (Run)
+  uint8_t startingUp_ = 0;  // whole periods: voices with konDelay set (Run, VoicePass)
+  int firOnlyTap_ = -1;     // whole periods: the one FIR tap that is not 0, or -1 (Run)
+  bool holdLatches_ = false;  // whole periods: clocks 26-27 have latched in this run (RunSample)
   int phase_ = 0;
 
   // Global state

@@ -763,5 +763,59 @@ INSTANTIATE_TEST_SUITE_P(Modes, DspWholePeriods,
                                   std::to_string(info.param.pitchScale);
                          });
 
+// Runs of whole periods that start and end on a period's start, every voice
+// sounding (pitch modulation, noise, echo, a key-off and key-on and latched
+// registers written on the way), leave the registers and the output as
+// running clock by clock does: within such a run OUTX and ENVX are only set
+// where they can be seen (voice 0's OUTX comes from the period before the
+// last), and the registers latched at clocks 26-27 only in its first period.
+TEST(DspWholePeriodsOnPeriodStarts, MatchClockByClock) {
+  for (uint32_t pitch : {32000u, 36000u}) {
+    SCOPED_TRACE(pitch);
+    DspRig a, b;
+    constexpr int kFrames = 2000;
+    std::vector<int16_t> outA(2 * kFrames), outB(2 * kFrames);
+    for (DspRig* rig : {&a, &b}) {
+      rig->SetSample({DspRig::Flat(0xB0, 0x17), DspRig::Flat(0xA4, 0x9E), DspRig::Flat(0x8B, 0x52)});
+      rig->SetDirectory(0x2000, 0x2009);
+      for (int v = 0; v < 8; ++v) {
+        rig->dsp_.Write(v * 0x10 + kPitchL, static_cast<uint8_t>(0x40 * v + 0x13));
+        rig->dsp_.Write(v * 0x10 + kPitchH, static_cast<uint8_t>(0x08 + v * 3));
+        rig->dsp_.Write(v * 0x10 + kGain, static_cast<uint8_t>(0x7F - v));   // direct levels
+        rig->dsp_.Write(v * 0x10 + 0x0F, static_cast<uint8_t>(v == 0 ? 0x40 : 0x10 - v * 3));  // FIR
+      }
+      rig->dsp_.Write(0x2D, 0x28);   // PMON voices 3 and 5
+      rig->dsp_.Write(0x3D, 0x40);   // NON voice 6
+      rig->dsp_.Write(kEon, 0x5B);
+      rig->dsp_.Write(kEsa, 0x60);
+      rig->dsp_.Write(kEvolL, 0x30);
+      rig->dsp_.Write(kFlg, 0x1A);   // echo writes on, noise clock 26
+      rig->dsp_.Write(kKon, 0xFF);
+      rig->dsp_.SetPitchScale(pitch);
+    }
+    a.dsp_.SetOutput(outA.data(), kFrames);
+    b.dsp_.SetOutput(outB.data(), kFrames);
+    for (DspRig* rig : {&a, &b}) rig->dsp_.Run(32 - rig->dsp_.Phase());   // to a period's start
+    ASSERT_EQ(a.dsp_.Phase(), 0);
+    const struct {
+      int periods;
+      unsigned reg;
+      uint8_t value;
+    } steps[] = {{40, kKoff, 0x04},  {130, kKoff, 0x00}, {9, kKon, 0x04},   {300, kMvolL, 0x30}, {1, 0x2D, 0x0A},
+                 {2, kEvolL, 0x60},  {60, kFlg, 0x3A},   {70, kEfb, 0x40},  {80, kEndx, 0}};
+    for (const auto& step : steps) {
+      a.dsp_.Run(32 * step.periods);
+      for (int left = 32 * step.periods; left > 0; left -= 7) b.dsp_.Run(left < 7 ? left : 7);
+      for (unsigned r = 0; r < 128; ++r) ASSERT_EQ(a.dsp_.Read(r), b.dsp_.Read(r)) << "register " << r;
+      a.dsp_.Write(step.reg, step.value);
+      b.dsp_.Write(step.reg, step.value);
+    }
+    ASSERT_EQ(a.dsp_.FramesWritten(), b.dsp_.FramesWritten());
+    EXPECT_EQ(outA, outB);
+    EXPECT_TRUE(a.ram_ == b.ram_);
+    EXPECT_NE(std::count(outA.begin(), outA.end(), 0), static_cast<long>(outA.size()));
+  }
+}
+
 }  // namespace
 }  // namespace spccore
