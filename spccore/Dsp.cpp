@@ -376,10 +376,22 @@ void Dsp::DecodeBrrGroup(uint8_t header, uint8_t byte1, uint8_t byte2, int& p1, 
 // Out of line: decoding is a long chain of its own that needs registers the
 // voice code around it holds.
 SPCCORE_DSP_NOINLINE void Dsp::DecodeBrr(Voice& v) {
-  int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
-  int p2 = v.buf[v.bufPos + 10];
   int16_t* dst = v.buf + v.bufPos;
   const uint8_t byte2 = ram_[(v.brrAddr + v.brrOffset + 1) & 0xFFFF];
+  if (!(v.header & 0x0C)) {
+    // Filter 0 adds nothing, and a scaled nibble is always within 15 bits,
+    // so neither decoder changes it: the samples are the table's.
+    const int16_t* scaled = kNibbles.v[v.header >> 4];
+    const int16_t s0 = scaled[v.brrByte >> 4], s1 = scaled[v.brrByte & 15];
+    const int16_t s2 = scaled[byte2 >> 4], s3 = scaled[byte2 & 15];
+    dst[0] = dst[12] = s0;
+    dst[1] = dst[13] = s1;
+    dst[2] = dst[14] = s2;
+    dst[3] = dst[15] = s3;
+    return;
+  }
+  int p1 = v.buf[v.bufPos + 11];   // newest sample so far (ring mirrored at +12)
+  int p2 = v.buf[v.bufPos + 10];
   // Mirrored at +12 so that reads of up to 4 past any ring position never wrap.
   if (oldBrr_) {
     DecodeGroup<true, true>(v.header, v.brrByte, byte2, p1, p2, dst, dst + 12);
