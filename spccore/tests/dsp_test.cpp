@@ -158,6 +158,30 @@ TEST(DspBrr, OldDecodingClampsWhereTheHardwareWraps) {
   };
   EXPECT_GT(negativeFrames(false), 0);
   EXPECT_EQ(negativeFrames(true), 0);
+
+  // Filter 0 at shift 12, nibble 8, is -16384, the bottom of the 15-bit range,
+  // and takes nothing from a loud filter-1 block before it. Filter 1 at shift
+  // 8 settles on the same value (-1024 + 60/64 of -16384), so a voice playing
+  // either ends up with the same output, with either decoder.
+  auto lastFrame = [](const std::vector<std::array<uint8_t, 9>>& blocks, uint16_t loop, bool old) {
+    DspRig rig;
+    rig.SetSample(blocks);
+    rig.SetDirectory(0x2000, loop);
+    rig.dsp_.SetOldBrrDecoding(old);
+    rig.dsp_.Write(kGain, 0x7F);
+    rig.dsp_.Write(kPitchH, 0x10);
+    rig.dsp_.Write(kKon, 0x01);
+    std::vector<int16_t> out(2 * 400);
+    rig.dsp_.SetOutput(out.data(), 400);
+    rig.Samples(400);
+    return out[2 * 399];
+  };
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old ? "old decoder" : "hardware decoder");
+    const int settled = lastFrame({DspRig::Flat(0x87, 0x88)}, 0x2000, old);
+    EXPECT_LT(settled, -8000);
+    EXPECT_EQ(lastFrame({DspRig::Flat(0xC4, 0x77), DspRig::Flat(0xC3, 0x88)}, 0x2009, old), settled);
+  }
 }
 
 TEST(DspEnvelope, GainAndReleaseRatesReachKnownLevels) {
