@@ -193,6 +193,13 @@ void Dsp::Write(unsigned addr, uint8_t value) {
   }
 }
 
+bool Dsp::WriteChangesNothing(unsigned addr, uint8_t value) const {
+  addr &= 0x7F;
+  // KON and ENDX act when written; ENVX and OUTX are the unit's to change.
+  if (addr == kKon || addr == kEndx || (addr & 0x0F) == kEnvx || (addr & 0x0F) == kOutx) return false;
+  return reg_[addr] == value;
+}
+
 void Dsp::SetOutput(int16_t* frames, int capacity) {
   out_ = frames;
   outCapacity_ = capacity;

@@ -24,6 +24,9 @@ class Dsp {
   void LoadState(const uint8_t regs[128]);   // registers of an SPC file; internal state derived from them
   uint8_t Read(unsigned addr);               // register 0..127 (the CPU passes addr & 0x7F)
   void Write(unsigned addr, uint8_t value);  // register 0..127 (the CPU ignores writes to $80-$FF)
+  // True when Write(addr, value) would leave everything as it is, whenever it
+  // is made: the register holds value already and writing it has no effect.
+  bool WriteChangesNothing(unsigned addr, uint8_t value) const;
   void Run(int clocks);                      // advance by SPC700 clocks (1.024 MHz); every 32 clocks is one 32 kHz stereo frame
   void SetOutput(int16_t* frames, int capacity);  // where Run writes stereo frames (L,R interleaved); null = count them only
   int FramesWritten() const;                 // frames written since SetOutput

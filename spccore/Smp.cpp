@@ -140,7 +140,9 @@ void Smp::WriteIo(uint16_t addr, uint8_t value, int64_t time) {
       dspAddr_ = value;
       break;
     case 0xF3:
-      if (dspAddr_ < 0x80 && dsp_) {
+      // A write that leaves a register as it was changes nothing: the DSP
+      // need not be brought up to date for it.
+      if (dspAddr_ < 0x80 && dsp_ && !dsp_->WriteChangesNothing(dspAddr_, value)) {
         SyncDsp(time);
         dsp_->Write(dspAddr_, value);
       }

@@ -696,6 +696,27 @@ TEST_P(DspWholePeriods, MatchClockByClock) {
   }
 }
 
+// The CPU skips bringing the unit up to date for a write that changes
+// nothing; KON and ENDX act when written whatever the value, ENVX and OUTX
+// are the unit's own.
+TEST(DspWrites, OnlyAWriteOfTheSameValueWithoutEffectChangesNothing) {
+  DspRig rig;
+  rig.dsp_.Write(kKoff, 0x00);
+  rig.dsp_.Write(kKon, 0x01);
+  rig.dsp_.Write(0x10 + kVolL, 0x40);
+  const struct {
+    unsigned reg;
+    uint8_t value;
+    bool nothing;
+  } cases[] = {
+      {kKoff, 0x00, true},      {kKoff, 0x01, false},  {0x10 + kVolL, 0x40, true}, {0x10 + kVolL, 0x41, false},
+      {kKon, 0x01, false},      {kEndx, 0x00, false},  {0x10 + kEnvx, 0x00, false}, {0x19, 0x00, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rig.dsp_.WriteChangesNothing(c.reg, c.value), c.nothing) << std::hex << c.reg;
+  }
+}
+
 // Fast mode moves quiet voices over many periods at once, across their
 // blocks, loops and sample ends, and counts the unit-wide steps. Random
 // songs, run in long stretches and 7 clocks at a time, must agree register
