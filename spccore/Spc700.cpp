@@ -7,6 +7,7 @@
 // practice; if it does, the access still works, only its clock is coarse).
 #include "spccore/Spc700.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "spccore/Smp.h"
@@ -79,6 +80,15 @@ void Spc700::Reset() {
   SetRegisters(r);
 }
 
+namespace {
+// Passes of `period` clocks after the one starting at `from` that also start
+// before `limit`.
+int64_t MorePasses(int64_t from, int64_t limit, int64_t period) {
+  const int64_t k = (limit - from + period - 1) / period - 1;
+  return k > 0 ? k : 0;
+}
+}  // namespace
+
 // Polling loops. A driver waiting for its tick spins on one timer counter:
 //   BBC $FD.b, $           (5+2 clocks, the read on clock 2)
 //   CBNE $FD, $            (5+2, read on clock 2; A nonzero)
@@ -91,11 +101,8 @@ void Spc700::Reset() {
 int64_t Spc700::IdleLoops(int64_t t, unsigned addr, int64_t endClock) const {
   if (addr < 0xFD || addr > 0xFF) return 0;
   const int64_t ready = smp_.NextTimerOutput(static_cast<int>(addr - 0xFD), t + 2);
-  const int64_t kPeriod = 7;
-  int64_t byTimer = ready == INT64_MAX ? INT64_MAX : (ready - (t + 2) + kPeriod - 1) / kPeriod - 1;
-  int64_t byEnd = (endClock - t + kPeriod - 1) / kPeriod - 1;
-  int64_t k = byTimer < byEnd ? byTimer : byEnd;
-  return k > 0 ? k : 0;
+  const int64_t byEnd = MorePasses(t, endClock, 7);
+  return ready == INT64_MAX ? byEnd : std::min(byEnd, MorePasses(t + 2, ready, 7));
 }
 
 // A jump to itself (JMP !$ or BRA $) touches nothing but the clock: a program
@@ -104,8 +111,7 @@ int64_t Spc700::IdleLoops(int64_t t, unsigned addr, int64_t endClock) const {
 int64_t Spc700::SpinLoops(int64_t t, unsigned opAddr, int period, int64_t endClock) {
   // An instruction in the I/O page would read registers as it is fetched.
   if (opAddr + 3 > 0xF0 && opAddr < 0x100) return 0;
-  const int64_t k = (endClock - t + period - 1) / period - 1;
-  return k > 0 ? k : 0;
+  return MorePasses(t, endClock, period);
 }
 
 int Spc700::Step() {
