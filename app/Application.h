@@ -8,6 +8,7 @@
 
 #include "app/Settings.h"
 #include "mainwindow/MainWindow.h"
+#include "playback/Player.h"
 
 class Application
 {
@@ -39,6 +40,7 @@ public:
     }
 
     Settings settings;
+    Player player;
     char productName[100];
     HINSTANCE instance;
     MainWindow mainWindow;

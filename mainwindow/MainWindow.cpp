@@ -1,10 +1,45 @@
 #include "mainwindow/MainWindow.h"
 
+#include <commctrl.h>
+
+#include <cstring>
+
 #include "app/Application.h"
 #include "app/ShellServices.h"
+#include "mainwindow/PaneLayout.h"
 #include "resource.h"
+#include "tessiva/Tessiva.h"
 
-MainWindow::MainWindow() : created(0), menu(nullptr)
+namespace {
+
+// Until their own issues land, the rebar, the control panel, the visualizer
+// and the status bar are plain panels of a fixed height.
+constexpr int kRebarId = 79;
+constexpr int kControlPanelId = 129;
+constexpr int kVisualizerId = 77;
+constexpr int kStatusBarId = 2;
+constexpr int kRebarHeight = 30;
+constexpr int kControlPanelHeight = 84;
+constexpr int kStatusBarHeight = 22;
+constexpr int kVisualizerHeightLabels = 130;
+constexpr int kVisualizerHeight = 116;
+constexpr size_t kPathLimit = MAX_PATH - 1;
+
+int WindowHeight(HWND window)
+{
+    RECT r{};
+    if (!window || !GetWindowRect(window, &r)) return 0;
+    return r.bottom - r.top;
+}
+
+bool Visible(HWND window) { return window && IsWindowVisible(window); }
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : menu_(*this), systemMenu_(nullptr), lastFocus_(nullptr), rebar_(nullptr), controlPanel_(nullptr),
+      visualizer_(nullptr), statusBar_(nullptr), listArea_{}, splitter_{}, dragging_(0), grabOffset_{},
+      lastDrag_{-1, -1}, created_(0), busy_(0), busyCursor_(nullptr), trayIcon_(0), trayClickArmed_(0)
 {
 }
 
@@ -33,16 +68,18 @@ bool MainWindow::RegisterClass(HINSTANCE module)
 
 bool MainWindow::CreateMainWindow()
 {
-    created = 0;
+    created_ = 0;
     const RECT empty{0, 0, 0, 0};
     if (!Create(theApp.productName, theApp.productName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                 WS_EX_APPWINDOW | WS_EX_ACCEPTFILES, empty, nullptr, 0, theApp.instance)) {
         ReportError(nullptr, true, nullptr);
         return false;
     }
-    created = 1;
+    created_ = 1;
     ApplyPlacement();
+    Layout();
     Redraw(nullptr);
+    OpenStartupFile();
     return true;
 }
 
@@ -68,31 +105,731 @@ void MainWindow::ApplyPlacement()
     if (!SetWindowPlacement(handle, &stored)) ShowWindow(handle, SW_SHOWNORMAL);
 }
 
-void MainWindow::SaveState()
+// The command line: Wine hands paths with blanks over in quotes, so quotes
+// and blanks around the path are dropped. The extension is taken from the
+// file name only (a dotted folder has none of its own).
+void MainWindow::OpenStartupFile()
 {
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof(placement);
-    if (GetWindowPlacement(handle, &placement)) {
-        placement.length = sizeof(placement);
-        theApp.settings.windowPlacement = placement;
+    std::string path = theApp.GetCommandLineText();
+    const char* blanks = " \t\r\n\"";
+    size_t begin = path.find_first_not_of(blanks);
+    size_t end = path.find_last_not_of(blanks);
+    path = begin == std::string::npos ? std::string() : path.substr(begin, end - begin + 1);
+    if (path.size() > kPathLimit) path.resize(kPathLimit);
+
+    auto extensionOf = [](const std::string& p) -> std::string {
+        size_t slash = p.find_last_of("\\/");
+        size_t dot = p.find_last_of('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+        return p.substr(dot);
+    };
+    const HWND owner = handle;
+    if (!path.empty()) {
+        if (lstrcmpiA(extensionOf(path).c_str(), ".lnk") == 0) {
+            char target[MAX_PATH] = {};
+            if (SUCCEEDED(ResolveShortcut(path.c_str(), target, sizeof(target))) && target[0]) path = target;
+        }
+        std::string extension = extensionOf(path);
+        if (extension.empty() && path.size() + 3 <= kPathLimit) {
+            path += ".pl";
+            extension = ".pl";
+        }
+        if (lstrcmpiA(extension.c_str(), ".pl") == 0) {
+            if (!playlist_.LoadPlaylist(path.c_str())) {
+                ReportError(owner, false, ("Failed to load playlist: " + path).c_str());
+            }
+        } else if (lstrcmpiA(extension.c_str(), ".spc") == 0 ||
+                   (extension.size() == 4 && lstrcmpiA(extension.substr(0, 3).c_str(), ".sp") == 0 &&
+                    extension[3] >= '0' && extension[3] <= '9')) {
+            playlist_.ClearPending();
+            playlist_.AddPending(path.c_str());
+            playlist_.RunAddWorker();
+            toolbar_.currentList = &playlist_;
+            toolbar_.RunCommand(ID_PLAY);
+        }
+        return;
     }
+    Settings& s = theApp.settings;
+    if (s.autoLoadLastPlaylist && s.lastUsedPlaylist[0]) {
+        if (!playlist_.LoadPlaylist(s.lastUsedPlaylist)) {
+            ReportError(owner, false, (std::string("Failed to load the last used playlist: ") + s.lastUsedPlaylist).c_str());
+        }
+        if (s.autoPlayLastSong && s.lastPlayingSong >= 0 && s.lastPlayingSong < playlist_.GetEntryCount()) {
+            const int item = playlist_.EntryToItem(s.lastPlayingSong);
+            if (item >= 0) {
+                SetFocus(GetHandle(&playlist_));
+                playlist_.SelectOnly(item);
+                playlist_.Activate(item);
+            }
+        }
+        return;
+    }
+    char column[50];
+    CopyText(column, sizeof(column), s.playlistSortingColumn);
+    playlist_.SetSortArrow(column, s.playlistSortingOrder);
 }
 
 bool MainWindow::OnCreate(HWND window, CREATESTRUCTA*)
 {
-    menu = LoadMenuA(theApp.instance, MAKEINTRESOURCEA(IDR_MAINMENU));
-    if (!menu || !SetMenu(window, menu)) return false;
-    if (!theApp.settings.showMenu) SetMenu(window, nullptr);
+    Settings& s = theApp.settings;
+    Skin::SetHostWindow(window);
+    SetListViewHost(this);
+    SetBusyHost(this);
+    messageText_.clear();
+
+    systemMenu_ = GetSystemMenu(window, FALSE);
+    if (systemMenu_) {
+        const int count = GetMenuItemCount(systemMenu_);
+        int close = count;
+        for (int i = 0; i < count; ++i) {
+            if (GetMenuItemID(systemMenu_, i) == SC_CLOSE) close = i;
+        }
+        InsertMenuA(systemMenu_, close, MF_BYPOSITION | MF_STRING | (s.alwaysOnTop ? MF_CHECKED : MF_UNCHECKED),
+                    ID_SYS_ALWAYS_ON_TOP, "&Always On Top\tShift+Y");
+        InsertMenuA(systemMenu_, close + 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    }
+    SetAlwaysOnTop(s.alwaysOnTop != 0);
+    Tessiva_SetWindowHandle(window);
+    if (!s.showInTaskbar) HideTaskbarButton();
+    if (!s.showTitleBar) SetWindowLongPtrA(window, GWL_STYLE, GetWindowLongPtrA(window, GWL_STYLE) & ~WS_CAPTION);
+    if (!menu_.Attach(window)) return false;
+    if (!CreatePanes()) return false;
+
+    if (s.showInSystemTray && !AddTrayIcon()) {
+        ReportError(window, false, "Failed to add the system tray icon.");
+    }
+
+    programSkin_.SetUse(s.useSkin);
+    programSkin_.SetLayout(s.skinLayout);
+    programSkin_.SetFilePath(s.skinFileName);
+    programSkin_.SetBlend(s.blendSkin);
+    programSkin_.SetBlendingColor(s.skinBlendingColor);
+    programSkin_.SetTextColor(s.skinTextColor);
+    programSkin_.SetBlendingLevel(s.skinBlendingLevel);
+    programSkin_.LoadPicture();
+
+    SetFocus(GetHandle(&fileList_));
+    if (!fileList_.Prepare(s.lastActiveDirectory)) return false;
+
+    PlaylistModel::SetProgramPlaylist(&playlist_.Model());
+    playlist_.ResetPlaylist();
+    playlist_.LoadSettings();
+    playlist_.CreateColumns();
+    if (!toolbar_.currentList) toolbar_.currentList = &fileList_;
+
+    UpdateTitle();
+    return SetTimer(window, kPlaybackTimer, 100, nullptr) != 0;
+}
+
+bool MainWindow::CreatePanes()
+{
+    const Settings& s = theApp.settings;
+    rebar_ = CreatePlaceholder(kRebarId, "Toolbar and location bar", kRebarHeight,
+                               s.showToolbar || s.showLocationBar);
+    if (!rebar_) return false;
+    if (!fileList_.CreateFileList(this, s.showFileListView != 0)) return false;
+    if (!playlist_.CreatePlaylistView(this, s.showPlayListView != 0)) return false;
+    controlPanel_ = CreatePlaceholder(kControlPanelId, "Control panel", kControlPanelHeight, s.showControlPanel != 0);
+    if (!controlPanel_) return false;
+    if (s.showVisualizer) {
+        visualizer_ = CreatePlaceholder(kVisualizerId, "Visualizer", kVisualizerHeight, true);
+        if (!visualizer_) return false;
+    }
+    statusBar_ = CreatePlaceholder(kStatusBarId, "", kStatusBarHeight, s.showStatusBar != 0);
+    return statusBar_ != nullptr;
+}
+
+HWND MainWindow::CreatePlaceholder(int control, const char* text, int height, bool shown)
+{
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX;
+    if (control == kStatusBarId) style = (style & ~SS_CENTER) | SS_LEFT | SS_ENDELLIPSIS;
+    if (shown) style |= WS_VISIBLE;
+    HWND pane = CreateWindowExA(0, "STATIC", text, style, 0, 0, 100, height, handle,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(control)), theApp.instance, nullptr);
+    if (pane) SendMessageA(pane, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return pane;
+}
+
+HWND MainWindow::PaneWindow(int control) const
+{
+    switch (control) {
+    case kRebarId: return rebar_;
+    case kControlPanelId: return controlPanel_;
+    case kVisualizerId: return visualizer_;
+    case kStatusBarId: return statusBar_;
+    case kFileListId: return GetHandle(&fileList_);
+    case kPlaylistId: return GetHandle(&playlist_);
+    default: return nullptr;
+    }
+}
+
+const Skin* MainWindow::ActiveSkin()
+{
+    Skin& own = playlist_.Model().GetSkin();
+    Skin& skin = own.GetUse() && !theApp.settings.alwaysUseProgramSkin ? own : programSkin_;
+    return skin.GetUse() && skin.GetBackgroundContext() ? &skin : nullptr;
+}
+
+void MainWindow::StopIfPlaying(MyListView* view)
+{
+    if (theApp.player.PlayingList() == view) toolbar_.RunCommand(ID_STOP);
+}
+
+bool MainWindow::BothListsVisible() const
+{
+    return Visible(GetHandle(&fileList_)) && Visible(GetHandle(&playlist_));
+}
+
+void MainWindow::Layout()
+{
+    RECT client{};
+    if (!handle || !IsWindowVisible(handle) || !GetClientRect(handle, &client)) return;
+    if (client.right <= 0 || client.bottom <= 0) return;
+    Settings& s = theApp.settings;
+
+    PaneHeights heights;
+    if (Visible(rebar_)) heights.rebar = WindowHeight(rebar_);
+    if (Visible(statusBar_)) heights.statusBar = WindowHeight(statusBar_);
+    if (visualizer_) heights.visualizer = s.showVisualizerLabels ? kVisualizerHeightLabels : kVisualizerHeight;
+    if (Visible(controlPanel_)) heights.controlPanel = WindowHeight(controlPanel_);
+    const HWND files = GetHandle(&fileList_);
+    const HWND songs = GetHandle(&playlist_);
+    s.listViewsRatio = UsableRatio(s.listViewsRatio);
+    const PaneRects r = ComputeLayout(client.right, client.bottom, heights, s.listViewLayout, s.listViewsRatio,
+                                      Visible(files), Visible(songs));
+    listArea_ = r.listArea;
+    splitter_ = r.splitter;
+
+    // A skin whose background cannot be made switches itself off; the panes
+    // are placed all the same.
+    Skin& own = playlist_.Model().GetSkin();
+    Skin& active = own.GetUse() && !s.alwaysUseProgramSkin ? own : programSkin_;
+    active.BuildBackground(listArea_);
+
+    HDWP positions = BeginDeferWindowPos(6);
+    auto place = [&](HWND window, const RECT& rect) {
+        if (!positions || !Visible(window)) return;
+        positions = DeferWindowPos(positions, window, nullptr, rect.left, rect.top, rect.right - rect.left,
+                                   rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(rebar_, r.rebar);
+    place(statusBar_, r.statusBar);
+    place(visualizer_, r.visualizer);
+    place(controlPanel_, r.controlPanel);
+    place(files, r.fileList);
+    place(songs, r.playlist);
+    if (positions) EndDeferWindowPos(positions);
+    RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void MainWindow::TogglePane(int command)
+{
+    Settings& s = theApp.settings;
+    int32_t* setting = nullptr;
+    HWND pane = nullptr;
+    switch (command) {
+    case ID_WINDOWS_FILE_LIST: setting = &s.showFileListView; pane = GetHandle(&fileList_); break;
+    case ID_WINDOWS_PLAY_LIST: setting = &s.showPlayListView; pane = GetHandle(&playlist_); break;
+    case ID_WINDOWS_CONTROL: setting = &s.showControlPanel; pane = controlPanel_; break;
+    case ID_WINDOWS_VISUALIZER: setting = &s.showVisualizer; break;
+    default: return;
+    }
+    *setting = *setting ? 0 : 1;
+    if (command == ID_WINDOWS_VISUALIZER) {
+        if (*setting) {
+            visualizer_ = CreatePlaceholder(kVisualizerId, "Visualizer", kVisualizerHeight, true);
+        } else if (visualizer_) {
+            DestroyWindow(visualizer_);
+            visualizer_ = nullptr;
+        }
+    } else if (pane) {
+        ShowWindow(pane, *setting ? SW_SHOW : SW_HIDE);
+    }
+    Layout();
+    Redraw(nullptr);
+}
+
+void MainWindow::TileLayout(int layout)
+{
+    Settings& s = theApp.settings;
+    if (s.listViewLayout == layout) return;
+    s.listViewsRatio = TileRatio(listArea_, layout, s.listViewsRatio);
+    s.listViewLayout = layout;
+    Layout();
+    Redraw(nullptr);
+}
+
+void MainWindow::SkinChanged()
+{
+    Layout();
+}
+
+// --- splitter ---------------------------------------------------------------
+
+bool MainWindow::OverSplitter(int x, int y) const
+{
+    POINT point{x, y};
+    return BothListsVisible() && PtInRect(&splitter_, point);
+}
+
+LRESULT MainWindow::OnSetCursor(HWND window, HWND cursorWindow, UINT hitTest, UINT mouseMessage)
+{
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(window, &cursor);
+    if (cursorWindow == window && OverSplitter(cursor.x, cursor.y)) {
+        busyCursor_ = LoadCursorA(nullptr, theApp.settings.listViewLayout == kOneAboveOther ? IDC_SIZENS : IDC_SIZEWE);
+        SetCursor(busyCursor_);
+        return TRUE;
+    }
+    if (busy_) {
+        SetCursor(busyCursor_ ? busyCursor_ : LoadCursorA(nullptr, IDC_WAIT));
+        return TRUE;
+    }
+    (void)hitTest;
+    (void)mouseMessage;
+    return DefaultHandler();
+}
+
+LRESULT MainWindow::OnLButtonDown(HWND window, BOOL doubleClick, int x, int y, UINT)
+{
+    if (doubleClick || !OverSplitter(x, y)) return DefaultHandler();
+    const int layout = theApp.settings.listViewLayout;
+    SetCapture(window);
+    RECT clip = DragClip(listArea_, layout);
+    if (ClientRectToScreen(window, &clip)) ClipCursor(&clip);
+    grabOffset_ = POINT{x - splitter_.left, y - splitter_.top};
+    lastDrag_ = POINT{-1, -1};
+    dragging_ = 1;
+    return 0;
+}
+
+LRESULT MainWindow::OnMouseMove(HWND window, int x, int y, UINT)
+{
+    const int layout = theApp.settings.listViewLayout;
+    if (!dragging_) {
+        if (OverSplitter(x, y)) {
+            busyCursor_ = LoadCursorA(nullptr, layout == kOneAboveOther ? IDC_SIZENS : IDC_SIZEWE);
+            SetCursor(busyCursor_);
+        }
+        return DefaultHandler();
+    }
+    const bool vertical = layout == kOneAboveOther;
+    if ((vertical ? y : x) == (vertical ? lastDrag_.y : lastDrag_.x)) return 0;
+    lastDrag_ = POINT{x, y};
+    const int position = DragPosition(listArea_, layout, vertical ? y : x, vertical ? grabOffset_.y : grabOffset_.x);
+    theApp.settings.listViewsRatio = DragRatio(listArea_, layout, position);
+    splitter_ = listArea_;
+    if (vertical) {
+        splitter_.top = position;
+        splitter_.bottom = std::min<LONG>(position + kSplitterSize, listArea_.bottom);
+    } else {
+        splitter_.left = position;
+        splitter_.right = std::min<LONG>(position + kSplitterSize, listArea_.right);
+    }
+    (void)window;
+    PlaceDuringDrag();
+    return 0;
+}
+
+// Both list views move in one pass; over a skin they move without painting
+// and the list area is then painted as a whole.
+void MainWindow::PlaceDuringDrag()
+{
+    RECT files{}, songs{};
+    SplitListArea(listArea_, splitter_, theApp.settings.listViewLayout, true, true, &files, &songs);
+    const bool skinned = ActiveSkin() != nullptr;
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (skinned ? SWP_NOREDRAW : 0);
+    HDWP positions = BeginDeferWindowPos(2);
+    if (positions) {
+        positions = DeferWindowPos(positions, GetHandle(&fileList_), nullptr, files.left, files.top,
+                                   files.right - files.left, files.bottom - files.top, flags);
+    }
+    if (positions) {
+        positions = DeferWindowPos(positions, GetHandle(&playlist_), nullptr, songs.left, songs.top,
+                                   songs.right - songs.left, songs.bottom - songs.top, flags);
+    }
+    if (positions) EndDeferWindowPos(positions);
+    RedrawWindow(handle, &listArea_, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | (skinned ? RDW_ALLCHILDREN : 0) | RDW_UPDATENOW);
+}
+
+LRESULT MainWindow::OnLButtonUp(HWND, int, int, UINT)
+{
+    if (!dragging_) return DefaultHandler();
+    EndDrag();
+    return 0;
+}
+
+void MainWindow::EndDrag()
+{
+    dragging_ = 0;
+    ClipCursor(nullptr);
+    if (GetCapture() == handle) ReleaseCapture();
+}
+
+LRESULT MainWindow::Dispatch(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    switch (message) {
+    case WM_CAPTURECHANGED:
+        // Capture taken away mid-drag (another window, a message box): the
+        // drag ends and the cursor is free again.
+        if (dragging_ && reinterpret_cast<HWND>(second) != window) {
+            dragging_ = 0;
+            ClipCursor(nullptr);
+        }
+        return WindowObject::Dispatch(window, message, first, second);
+    default:
+        return WindowObject::Dispatch(window, message, first, second);
+    }
+}
+
+// --- size, paint, focus -----------------------------------------------------
+
+namespace {
+bool g_minimised = false;
+}
+
+bool IsMainWindowMinimised() { return g_minimised; }
+bool MainWindow::IsMinimised() const { return g_minimised; }
+
+LRESULT MainWindow::OnSize(HWND window, UINT type, int, int)
+{
+    if (!created_) return DefaultHandler();
+    Settings& s = theApp.settings;
+    if (type == SIZE_MINIMIZED) {
+        if (s.minimizeToSystemTray) {
+            if (!s.showInSystemTray) AddTrayIcon();
+            if (s.showInTaskbar) HideTaskbarButton();
+        }
+        g_minimised = true;
+        return 0;
+    }
+    if (g_minimised) {
+        g_minimised = false;
+        if (!theApp.player.IsPlaying()) {
+            const HWND files = GetHandle(&fileList_);
+            const HWND songs = GetHandle(&playlist_);
+            bool changed = false;
+            if ((IsWindowVisible(files) != FALSE) != (s.showFileListView != 0)) {
+                ShowWindow(files, s.showFileListView ? SW_SHOW : SW_HIDE);
+                changed = true;
+            }
+            if ((IsWindowVisible(songs) != FALSE) != (s.showPlayListView != 0)) {
+                ShowWindow(songs, s.showPlayListView ? SW_SHOW : SW_HIDE);
+                changed = true;
+            }
+            if (changed) Layout();
+        }
+        if (s.minimizeToSystemTray) {
+            if (!s.showInSystemTray) RemoveTrayIcon();
+            if (s.showInTaskbar) ShowTaskbarButton();
+        }
+    }
+    Layout();
+    if (ActiveSkin()) {
+        if (BothListsVisible()) {
+            InvalidateRect(GetHandle(&fileList_), nullptr, FALSE);
+        } else {
+            InvalidateRect(window, &listArea_, TRUE);
+        }
+    }
+    return 0;
+}
+
+LRESULT MainWindow::OnEraseBkgnd(HWND, HDC dc)
+{
+    const Skin* skin = ActiveSkin();
+    if (skin && !Visible(GetHandle(&fileList_)) && !Visible(GetHandle(&playlist_))) {
+        BitBlt(dc, listArea_.left, listArea_.top, listArea_.right - listArea_.left, listArea_.bottom - listArea_.top,
+               skin->GetBackgroundContext(), 0, 0, SRCCOPY);
+        // the bars around the list area get the class background
+        RECT client{};
+        GetClientRect(handle, &client);
+        HRGN all = CreateRectRgnIndirect(&client);
+        HRGN list = CreateRectRgnIndirect(&listArea_);
+        CombineRgn(all, all, list, RGN_DIFF);
+        FillRgn(dc, all, GetSysColorBrush(COLOR_BTNFACE));
+        DeleteObject(list);
+        DeleteObject(all);
+        return 1;
+    }
+    return DefaultHandler();
+}
+
+LRESULT MainWindow::OnActivate(HWND window, UINT state, HWND, BOOL)
+{
+    if (state == WA_INACTIVE) {
+        lastFocus_ = GetFocus();
+        return 0;
+    }
+    // The remembered window may have gone or been hidden meanwhile.
+    HWND target = lastFocus_;
+    if (!target || !IsWindow(target) || !IsChild(window, target) || !IsWindowVisible(target)) {
+        const HWND files = GetHandle(&fileList_);
+        const HWND songs = GetHandle(&playlist_);
+        target = Visible(files) ? files : (Visible(songs) ? songs : window);
+    }
+    SetFocus(target);
+    return 0;
+}
+
+LRESULT MainWindow::OnNextDlgCtl(HWND, WPARAM first, LPARAM second)
+{
+    if (second) SetFocus(reinterpret_cast<HWND>(first));
+    return 0;
+}
+
+LRESULT MainWindow::OnCommand(HWND, int identifier, HWND, UINT)
+{
+    menu_.ExecuteCommand(identifier);
+    return 0;
+}
+
+LRESULT MainWindow::OnInitMenu(HWND, HMENU menu)
+{
+    menu_.OnInitMenu(menu);
+    return 0;
+}
+
+LRESULT MainWindow::OnSysColorChange(HWND)
+{
+    if (HWND toolbar = GetHandle(&toolbar_)) SendMessageA(toolbar, WM_SYSCOLORCHANGE, 0, 0);
+    return DefaultHandler();
+}
+
+LRESULT MainWindow::OnMenuSelect(HWND, HMENU menu, int item, HMENU submenu, int flags)
+{
+    if (flags == -1 && !menu) {
+        menu_.SetMenuHelp(false);
+        SetMessageText("");
+        return 0;
+    }
+    int text = item;
+    if (menu && menu == menu_.Handle() && (flags & MF_POPUP) && !(flags & MF_SYSMENU)) {
+        static const int kSubmenuTexts[] = {57643, 57644, 57645, 57646, 57648, 57647};
+        text = 0;
+        for (int i = 0; i < 6; ++i) {
+            if (GetSubMenu(menu, i) == submenu) text = kSubmenuTexts[i];
+        }
+    }
+    char buffer[1000] = {};
+    if (text <= 0 || LoadStringA(theApp.instance, static_cast<UINT>(text), buffer, sizeof(buffer)) <= 0) buffer[0] = 0;
+    SetMessageText(buffer);
+    menu_.SetMenuHelp(true);
+    return 0;
+}
+
+LRESULT MainWindow::OnNotify(HWND, int control, NMHDR* header)
+{
+    if (!header) return 0;
+    LRESULT result = 0;
+    if (control == kFileListId || control == kPlaylistId) {
+        MyListView& view = control == kFileListId ? static_cast<MyListView&>(fileList_) : playlist_;
+        if (header->hwndFrom == GetHandle(&view) && view.HandleNotify(header, &result)) return result;
+        return 0;
+    }
+    if (control == kRebarId && header->code == RBN_HEIGHTCHANGE) {
+        Layout();
+        return 0;
+    }
+    if (header->code == TTN_NEEDTEXTA) {
+        auto* tip = reinterpret_cast<NMTTDISPINFOA*>(header);
+        if (!(tip->uFlags & TTF_IDISHWND)) {
+            tip->hinst = theApp.instance;
+            tip->lpszText = MAKEINTRESOURCEA(header->idFrom);
+        }
+        return 0;
+    }
+    return 0;
+}
+
+LRESULT MainWindow::OnRButtonUp(HWND, int x, int y, UINT)
+{
+    POINT point{x, y};
+    if (!PtInRect(&listArea_, point)) return DefaultHandler();
+    ShowListAreaMenu(x, y);
+    return 0;
+}
+
+void MainWindow::ShowListAreaMenu(int x, int y)
+{
+    const Settings& s = theApp.settings;
+    HMENU popup = CreatePopupMenu();
+    if (!popup) {
+        ReportError(handle, false, nullptr);
+        return;
+    }
+    AppendMenuA(popup, MF_STRING | (s.showFileListView ? MF_CHECKED : 0), ID_WINDOWS_FILE_LIST, "&File List");
+    AppendMenuA(popup, MF_STRING | (s.showPlayListView ? MF_CHECKED : 0), ID_WINDOWS_PLAY_LIST, "&Play List");
+    AppendMenuA(popup, MF_STRING | (s.showControlPanel ? MF_CHECKED : 0), ID_WINDOWS_CONTROL, "&Control Panel");
+    AppendMenuA(popup, MF_STRING | (s.showVisualizer ? MF_CHECKED : 0), ID_WINDOWS_VISUALIZER, "&Visualizer");
+    POINT screen{x, y};
+    ClientToScreen(handle, &screen);
+    const int choice = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
+                                      handle, nullptr);
+    DestroyMenu(popup);
+    if (choice) SendMessageA(handle, WM_COMMAND, static_cast<WPARAM>(choice), 0);
+}
+
+LRESULT MainWindow::OnDropFiles(HWND, HDROP drop)
+{
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    if (count == 0) {
+        DragFinish(drop);
+        return 0;
+    }
+    playlist_.ClearPending();
+    for (UINT i = 0; i < count; ++i) {
+        // A path that does not fit the playlist's 260 characters is skipped
+        // rather than cut into another file's name.
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        if (length == 0 || length >= MAX_PATH) continue;
+        char path[MAX_PATH] = {};
+        if (DragQueryFileA(drop, i, path, sizeof(path)) == length) playlist_.AddPending(path);
+    }
+    DragFinish(drop);
+    playlist_.RunAddWorker();
+    return 0;
+}
+
+LRESULT MainWindow::OnSysCommand(HWND window, UINT command, int, int)
+{
+    // The low four bits of system commands are the system's own, but ours is
+    // compared whole: 101 is not a multiple of 16.
+    if (command == ID_SYS_ALWAYS_ON_TOP) {
+        Settings& s = theApp.settings;
+        s.alwaysOnTop = s.alwaysOnTop ? 0 : 1;
+        if (systemMenu_) {
+            CheckMenuItem(systemMenu_, ID_SYS_ALWAYS_ON_TOP, MF_BYCOMMAND | (s.alwaysOnTop ? MF_CHECKED : MF_UNCHECKED));
+        }
+        SetAlwaysOnTop(s.alwaysOnTop != 0);
+    }
+    (void)window;
+    return DefaultHandler();
+}
+
+void MainWindow::SetAlwaysOnTop(bool onTop)
+{
+    SetWindowPos(handle, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+LRESULT MainWindow::OnTimer(HWND window, UINT_PTR timer)
+{
+    if (timer == kPlaybackTimer) {
+        toolbar_.OnPlaybackTimer();
+        return 0;
+    }
+    if (timer == kTrayClickTimer) {
+        KillTimer(window, kTrayClickTimer);
+        BringForward();
+        return 0;
+    }
+    return DefaultHandler();
+}
+
+// --- busy state and the message pane ------------------------------------------
+
+void MainWindow::SetBusy(bool busy)
+{
+    busy_ = busy ? 1 : 0;
+    SetBusyCursor(busy ? LoadCursorA(nullptr, IDC_WAIT) : nullptr);
+}
+
+void MainWindow::SetBusyCursor(HCURSOR cursor)
+{
+    busyCursor_ = cursor;
+    SetCursor(cursor ? cursor : LoadCursorA(nullptr, IDC_ARROW));
+}
+
+void MainWindow::GetMessageText(char* buffer, int capacity)
+{
+    if (capacity > 0) lstrcpynA(buffer, messageText_.c_str(), capacity);
+}
+
+void MainWindow::SetMessageText(const char* text)
+{
+    messageText_ = text ? text : "";
+    UpdateStatusText();
+}
+
+void MainWindow::UpdateStatusText()
+{
+    if (!statusBar_) return;
+    SetWindowTextA(statusBar_, messageText_.c_str());
+    UpdateWindow(statusBar_);
+}
+
+// --- close and destroy ----------------------------------------------------------
+
+bool MainWindow::QuerySave()
+{
+    PlaylistModel& model = playlist_.Model();
+    if (model.IsSaved()) return true;
+    playlist_.EndEdit();
+    if (model.IsSaved()) return true;
+    const std::string text = std::string("Save changes to \"") + model.GetFilePath() + "\"?";
+    const int answer = MessageBoxA(handle, text.c_str(), theApp.productName, MB_ICONQUESTION | MB_YESNOCANCEL);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) return menu_.ExecuteCommand(ID_FILE_SAVE) == 0 && model.IsSaved();
     return true;
+}
+
+LRESULT MainWindow::OnClose(HWND window)
+{
+    if (!QuerySave()) return 0;
+    DestroyWindow(window);
+    return 0;
+}
+
+LRESULT MainWindow::OnQueryEndSession(HWND)
+{
+    if (!QuerySave()) return FALSE;
+    return DefaultHandler();
 }
 
 LRESULT MainWindow::OnDestroy(HWND window)
 {
+    if (dragging_) EndDrag();
+    toolbar_.RunCommand(ID_STOP);
+    KillTimer(window, kPlaybackTimer);
+    KillTimer(window, kTrayClickTimer);
+    RemoveTrayIcon();
     SaveState();
-    // An attached menu goes with the window; a detached one is ours to free.
-    if (menu && GetMenu(window) != menu) DestroyMenu(menu);
-    menu = nullptr;
-    created = 0;
+    WinHelpA(window, nullptr, HELP_QUIT, 0);
+    menu_.Release(window);
+    toolbar_.currentList = nullptr;
+    PlaylistModel::SetProgramPlaylist(nullptr);
+    SetBusyHost(nullptr);
+    SetListViewHost(nullptr);
+    created_ = 0;
+    g_minimised = false;
     PostQuitMessage(0);
     return 0;
+}
+
+void MainWindow::SaveState()
+{
+    Settings& s = theApp.settings;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (GetWindowPlacement(handle, &placement)) {
+        placement.length = sizeof(placement);
+        s.windowPlacement = placement;
+    }
+    s.useSkin = programSkin_.GetUse();
+    s.skinLayout = programSkin_.GetLayout();
+    CopyText(s.skinFileName, sizeof(s.skinFileName), programSkin_.GetFilePath());
+    s.blendSkin = programSkin_.GetBlend();
+    s.skinBlendingColor = programSkin_.GetBlendingColor();
+    s.skinTextColor = programSkin_.GetTextColor();
+    s.skinBlendingLevel = programSkin_.GetBlendingLevel();
+    CopyText(s.lastActiveDirectory, sizeof(s.lastActiveDirectory), fileList_.GetCurrentFolder());
+    const PlaylistModel& model = playlist_.Model();
+    CopyText(s.lastUsedPlaylist, sizeof(s.lastUsedPlaylist), model.HasFileName() ? model.GetFilePath() : "");
+    for (MyListView* view : {static_cast<MyListView*>(&fileList_), static_cast<MyListView*>(&playlist_)}) {
+        if (!GetHandle(view)) continue;
+        view->SaveColumnLayout();
+        view->StoreSettings();
+    }
 }

@@ -1,0 +1,3 @@
+#include "playback/MyToolBar.h"
+
+int MyToolBar::RunCommand(int) { return 1; }
