@@ -4,7 +4,6 @@
 
 #include "app/Application.h"
 #include "app/ShellServices.h"
-#include "mainwindow/BusyScope.h"
 #include "resource.h"
 
 // The model's view of the playlist window.
@@ -123,7 +122,6 @@ void PlaylistView::RunAddWorker()
             return;
         }
     }
-    BusyScope busy("Adding files...");
     SetRedraw(FALSE);
     for (const std::string& file : files) {
         if (!IsSongPath(file.c_str())) continue;

@@ -1,0 +1,152 @@
+// Start-up of the real Velmora.exe with a large last playlist: writes a
+// playlist of N entries (default 50 000, the demo songs' names and tags),
+// stores it as "Last used playlist" with "Auto-size playlist columns" on,
+// starts the program and reports the time until every row is shown, the
+// memory the entries took against sizeof(ListEntry), and the program's CPU
+// time while it sits idle for ten seconds. Run it in the build's Wine
+// session: build/win64/wine-run.sh build/win64/bin/velmora_startup_bench.exe [N]
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/Settings.h"
+#include "playlist/ListEntry.h"
+
+namespace {
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) / frequency.QuadPart;
+}
+
+double CpuSeconds(HANDLE process)
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(process, &created, &ended, &kernel, &user);
+    auto value = [](FILETIME t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (value(kernel) + value(user)) / 1e7;
+}
+
+struct Found {
+    DWORD pid;
+    HWND window;
+};
+
+HWND FindMain(DWORD pid)
+{
+    Found found{pid, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char name[32] = {};
+            GetClassNameA(window, name, sizeof(name));
+            if (owner == f->pid && lstrcmpA(name, "Velmora") == 0) {
+                f->window = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
+bool WritePlaylist(const std::string& path, int count, const std::string& folder)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    std::fprintf(out, "RORU\r\nVersion=12\r\nMode=0\r\nIndividual Length=3:00\r\nIndividual Fade=10\r\n"
+                      "Universal Length=3:00\r\nUniversal Fade=10\r\nAutoRewind=0\r\nRandomize=0\r\n"
+                      "DetectInactivity=0\r\nAutoAdvance=1\r\nUseSkin=0\r\nSkinLayout=0\r\n\r\nBlendSkin=0\r\n"
+                      "BlendingColor=16777215\r\nTextColor=0\r\nBlendingLevel=128\r\n");
+    static const char* titles[] = {"Lantern Morning", "Glass Orchard", "Copper Clockwork", "Harbor Waltz"};
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "song-%05d.spc", i);
+        std::fprintf(out, "%s\r\n%s\r\n%s\r\n%s %d\r\nDemo Game\r\nVelmora\r\nOrvane\r\nbench\r\n2026-12-15\r\n"
+                          "generated\r\n%d:%02d\r\n10\r\n",
+                     name, name, folder.c_str(), titles[i % 4], i, 1 + i % 7, i % 60);
+    }
+    return std::fclose(out) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    const std::string playlist = std::string(temp) + "velmora-startup-bench.pl";
+    if (!WritePlaylist(playlist, count, temp)) return 1;
+
+    Settings settings;
+    settings.SetDefaults();
+    settings.Load();
+    Settings original;
+    original.SetDefaults();
+    const bool hadSettings = original.Load();
+    settings.autoLoadLastPlaylist = 1;
+    settings.autoSizePlaylistColumns = 1;
+    settings.autoPlayLastSong = 0;
+    lstrcpynA(settings.lastUsedPlaylist, playlist.c_str(), sizeof(settings.lastUsedPlaylist));
+    settings.saveSettingsOnExit = 0;
+    if (!settings.Save()) return 1;
+
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof(program));
+    std::string folder = program;
+    folder.resize(folder.find_last_of('\\') + 1);
+    std::string line = "\"" + folder + "Velmora.exe\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    LARGE_INTEGER start, shown;
+    QueryPerformanceCounter(&start);
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process)) {
+        return 1;
+    }
+    HWND main = nullptr;
+    for (;;) {
+        if (!main) main = FindMain(process.dwProcessId);
+        if (main && IsWindowVisible(main) &&
+            SendMessageA(GetDlgItem(main, 16), LVM_GETITEMCOUNT, 0, 0) == count) {
+            break;
+        }
+        if (WaitForSingleObject(process.hProcess, 5) != WAIT_TIMEOUT) return 1;
+    }
+    QueryPerformanceCounter(&shown);
+    Sleep(500);
+
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    GetProcessMemoryInfo(process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
+    const double idleFrom = CpuSeconds(process.hProcess);
+    Sleep(10000);
+    const double idle = CpuSeconds(process.hProcess) - idleFrom;
+
+    std::printf("entries                 %d\n", count);
+    std::printf("start-up to all shown   %.3f s (target < 2 s)\n", Seconds(start, shown));
+    std::printf("private memory          %.1f MB, %.0f bytes per entry (sizeof(ListEntry) %u)\n",
+                memory.PrivateUsage / 1048576.0, static_cast<double>(memory.PrivateUsage) / count,
+                static_cast<unsigned>(sizeof(ListEntry)));
+    std::printf("idle CPU over 10 s      %.2f %% of one core (target < 1 %%)\n", idle / 10.0 * 100.0);
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    DeleteFileA(playlist.c_str());
+    if (hadSettings) {
+        original.Save();
+    } else {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    }
+    return 0;
+}

@@ -1,0 +1,315 @@
+// Driving the real Velmora.exe from another process in the same Wine
+// session: start it, find its windows, send real input (SendInput), read
+// list texts and drop files through memory placed in its process, answer its
+// message boxes and take screenshots of it.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace e2e {
+
+inline std::string BinaryFolder() { return testsupport::WindowsPath(VELMORA_BINARY_DIR "/bin"); }
+inline std::string DemoFolder() { return testsupport::WindowsPath(VELMORA_BINARY_DIR "/demos"); }
+inline std::string ScreenshotFolder()
+{
+    const std::string folder = testsupport::WindowsPath(VELMORA_BINARY_DIR "/screenshots");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+// Waits for a condition, pumping this thread's messages; false on time-out.
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD milliseconds = 10000)
+{
+    const DWORD until = GetTickCount() + milliseconds;
+    for (;;) {
+        if (condition()) return true;
+        if (static_cast<LONG>(GetTickCount() - until) > 0) return false;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        Sleep(20);
+    }
+}
+
+inline std::string WindowText(HWND window)
+{
+    char text[1024] = {};
+    GetWindowTextA(window, text, sizeof(text));
+    return text;
+}
+
+// The running program: one Velmora.exe started with a command line.
+class Program
+{
+public:
+    explicit Program(const std::string& commandLine)
+    {
+        std::string line = "\"" + BinaryFolder() + "\\Velmora.exe\"";
+        if (!commandLine.empty()) line += " " + commandLine;
+        std::vector<char> text(line.begin(), line.end());
+        text.push_back('\0');
+        STARTUPINFOA startup{};
+        startup.cb = sizeof(startup);
+        if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, BinaryFolder().c_str(),
+                            &startup, &process_)) {
+            process_ = PROCESS_INFORMATION{};
+            return;
+        }
+        WaitFor([this] { return (main_ = FindMain()) != nullptr && IsWindowVisible(main_); }, 20000);
+    }
+    ~Program()
+    {
+        if (process_.hProcess) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+            WaitForSingleObject(process_.hProcess, 5000);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    HWND Main() const { return main_; }
+    HWND Child(int control) const { return GetDlgItem(main_, control); }
+    HANDLE Process() const { return process_.hProcess; }
+    bool Running() const { return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    bool WaitForExit(DWORD milliseconds = 10000) const
+    {
+        return process_.hProcess && WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
+    }
+
+    // A visible dialog of the program (a message box), or null.
+    HWND FindDialog() const
+    {
+        struct Search {
+            DWORD pid;
+            HWND found;
+        } search{process_.dwProcessId, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(window, &pid);
+                char className[32] = {};
+                GetClassNameA(window, className, sizeof(className));
+                if (pid == s->pid && IsWindowVisible(window) && std::strcmp(className, "#32770") == 0) {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // Waits for a message box, returns its text and presses the button.
+    std::string AnswerDialog(int button)
+    {
+        HWND box = nullptr;
+        if (!WaitFor([&] { return (box = FindDialog()) != nullptr; })) return "(no dialog)";
+        char text[2048] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+        return text;
+    }
+
+    // A cell's text, read through a buffer placed in the program's memory.
+    std::string CellText(int control, int item, int column) const
+    {
+        const SIZE_T size = sizeof(LVITEMA) + 1024;
+        char* remote = static_cast<char*>(
+            VirtualAllocEx(process_.hProcess, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!remote) return "(no memory)";
+        LVITEMA request{};
+        request.iSubItem = column;
+        request.pszText = remote + sizeof(LVITEMA);
+        request.cchTextMax = 1024;
+        WriteProcessMemory(process_.hProcess, remote, &request, sizeof(request), nullptr);
+        SendMessageA(Child(control), LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(remote));
+        char text[1024] = {};
+        ReadProcessMemory(process_.hProcess, remote + sizeof(LVITEMA), text, sizeof(text) - 1, nullptr);
+        VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+        return text;
+    }
+
+    // An item's bounds in screen coordinates, through a rectangle placed in
+    // the program's memory.
+    RECT ItemRect(int control, int item) const
+    {
+        RECT r{LVIR_BOUNDS, 0, 0, 0};
+        void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(r), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote) return RECT{};
+        WriteProcessMemory(process_.hProcess, remote, &r, sizeof(r), nullptr);
+        SendMessageA(Child(control), LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(process_.hProcess, remote, &r, sizeof(r), nullptr);
+        VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+        MapWindowPoints(Child(control), nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    // Drops the files on the main window as the shell does: a DROPFILES
+    // record in the program's own memory.
+    void DropFiles(const std::vector<std::string>& paths) const
+    {
+        std::vector<char> record(sizeof(DROPFILES));
+        for (const std::string& p : paths) record.insert(record.end(), p.c_str(), p.c_str() + p.size() + 1);
+        record.push_back('\0');
+        auto* header = reinterpret_cast<DROPFILES*>(record.data());
+        header->pFiles = sizeof(DROPFILES);
+        header->fWide = FALSE;
+        void* remote = VirtualAllocEx(process_.hProcess, nullptr, record.size(), MEM_COMMIT | MEM_RESERVE,
+                                      PAGE_READWRITE);
+        WriteProcessMemory(process_.hProcess, remote, record.data(), record.size(), nullptr);
+        SendMessageA(main_, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+    }
+
+private:
+    HWND FindMain() const
+    {
+        struct Search {
+            DWORD pid;
+            HWND found;
+        } search{process_.dwProcessId, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(window, &pid);
+                char className[32] = {};
+                GetClassNameA(window, className, sizeof(className));
+                if (pid == s->pid && std::strcmp(className, "Velmora") == 0) {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    PROCESS_INFORMATION process_{};
+    HWND main_ = nullptr;
+};
+
+// --- real input -------------------------------------------------------------
+
+inline void SendKey(WORD key, bool up)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof(input));
+}
+
+// A key press, with Shift, Ctrl or Alt held when asked.
+inline void PressKey(WORD key, bool shift = false, bool control = false, bool alt = false)
+{
+    if (shift) SendKey(VK_SHIFT, false);
+    if (control) SendKey(VK_CONTROL, false);
+    if (alt) SendKey(VK_MENU, false);
+    SendKey(key, false);
+    SendKey(key, true);
+    if (alt) SendKey(VK_MENU, true);
+    if (control) SendKey(VK_CONTROL, true);
+    if (shift) SendKey(VK_SHIFT, true);
+    Sleep(60);
+}
+
+inline void TypeText(const char* text)
+{
+    for (const char* p = text; *p; ++p) {
+        const SHORT code = VkKeyScanA(*p);
+        PressKey(LOBYTE(code), (HIBYTE(code) & 1) != 0);
+    }
+}
+
+inline void MouseTo(int x, int y)
+{
+    SetCursorPos(x, y);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof(input));
+    Sleep(30);
+}
+
+inline void MouseButton(bool down, bool right = false)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = right ? (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
+                             : (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+    SendInput(1, &input, sizeof(input));
+    Sleep(60);
+}
+
+inline void Click(int x, int y)
+{
+    MouseTo(x, y);
+    MouseButton(true);
+    MouseButton(false);
+}
+
+inline RECT ScreenRect(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+// The screen's pixels under a window, saved as a 24-bit BMP file.
+inline bool SaveScreenshot(HWND window, const std::string& name)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    const RECT r = ScreenRect(window);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
+    file.bfSize = file.bfOffBits + stride * height;
+    const std::string path = ScreenshotFolder() + "\\" + name + ".bmp";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    bool ok = out != nullptr;
+    if (out) {
+        ok = std::fwrite(&file, sizeof(file), 1, out) == 1 &&
+             std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out) == 1 &&
+             std::fwrite(bits, stride * height, 1, out) == 1;
+        std::fclose(out);
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+}  // namespace e2e

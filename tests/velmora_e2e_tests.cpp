@@ -1,0 +1,180 @@
+// Velmora.exe end to end, driven from outside as a user drives it: the demo
+// playlist on the command line, keys, mouse drags and clicks, dropped files,
+// the save question, and what the program leaves in the settings on exit.
+// Screenshots of each state go to <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "E2eSupport.h"
+#include "app/Settings.h"
+#include "resource.h"
+
+using e2e::Program;
+
+namespace {
+
+constexpr int kFileList = 15;
+constexpr int kPlaylist = 16;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey); }
+    void TearDown() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey); }
+
+    // The settings the program finds at start.
+    template <typename Change>
+    void Store(Change change)
+    {
+        Settings s;
+        s.SetDefaults();
+        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+        s.windowPlacement.showCmd = SW_SHOWNORMAL;
+        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 720};
+        change(s);
+        ASSERT_TRUE(s.Save());
+    }
+
+    static std::string Demo() { return "\"" + e2e::DemoFolder() + "\\Demo.pl\""; }
+};
+
+// A small picture of our own to tile as a skin: diagonal stripes.
+std::string MakeSkinPicture(const testsupport::TempFolder& folder)
+{
+    const int w = 48, h = 48;
+    const DWORD stride = w * 3;
+    std::vector<unsigned char> pixels(stride * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &pixels[y * stride + x * 3];
+            const bool stripe = ((x + y) / 8) % 2 == 0;
+            p[0] = stripe ? 200 : 90;   // blue
+            p[1] = stripe ? 120 : 60;   // green
+            p[2] = stripe ? 40 : 20;    // red
+        }
+    }
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(info);
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    const std::string path = folder.File("stripes.bmp");
+    FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(&file, sizeof(file), 1, out);
+    std::fwrite(&info, sizeof(info), 1, out);
+    std::fwrite(pixels.data(), pixels.size(), 1, out);
+    std::fclose(out);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, DemoPlaylistEditDropSplitterAndClose)
+{
+    Store([](Settings& s) {
+        s.listViewLayout = 0;
+        s.listViewsRatio = 0.3;
+    });
+    Program program(Demo());
+    ASSERT_TRUE(program.Main()) << "Velmora did not come up";
+    HWND main = program.Main();
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(main) == "Demo - Velmora"; }))
+        << e2e::WindowText(main);
+    HWND playlist = program.Child(kPlaylist);
+    ASSERT_EQ(4, ListView_GetItemCount(playlist));
+    // The demo songs' tags are shown: each has a title of its own.
+    EXPECT_EQ("Lantern Morning", program.CellText(kPlaylist, 0, 1));
+    EXPECT_EQ("01-lantern-morning.spc", program.CellText(kPlaylist, 0, 0));
+    e2e::SaveScreenshot(main, "e2e-demo-playlist");
+
+    // F2 on the focused row edits its first shown column; typing, Tab and
+    // Enter change two cells and mark the playlist changed.
+    SetForegroundWindow(main);
+    const RECT row = program.ItemRect(kPlaylist, 1);
+    e2e::Click(row.left + 40, (row.top + row.bottom) / 2);
+    e2e::PressKey(VK_F2);
+    ASSERT_TRUE(e2e::WaitFor([&] { return GetDlgItem(playlist, 75) != nullptr; })) << "no editor after F2";
+    e2e::PressKey(VK_TAB);
+    e2e::TypeText("Evening Bells");
+    e2e::SaveScreenshot(main, "e2e-editor-open");
+    e2e::PressKey(VK_RETURN);
+    ASSERT_TRUE(e2e::WaitFor([&] { return GetDlgItem(playlist, 75) == nullptr; }));
+    EXPECT_EQ("Evening Bells", program.CellText(kPlaylist, 1, 1));
+    EXPECT_EQ("Demo* - Velmora", e2e::WindowText(main));
+
+    // Dropped songs join the playlist.
+    program.DropFiles({e2e::DemoFolder() + "\\02-glass-orchard.spc", e2e::DemoFolder() + "\\04-harbor-waltz.spc"});
+    EXPECT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(playlist) == 6; }));
+
+    // The splitter dragged 120 pixels to the right with the mouse.
+    const RECT files = e2e::ScreenRect(program.Child(kFileList));
+    const int y = (files.top + files.bottom) / 2;
+    e2e::MouseTo(files.right + 2, y);
+    e2e::MouseButton(true);
+    for (int dx = 20; dx <= 120; dx += 20) e2e::MouseTo(files.right + 2 + dx, y);
+    e2e::MouseButton(false);
+    EXPECT_NEAR(files.right + 120, e2e::ScreenRect(program.Child(kFileList)).right, 1);
+    e2e::SaveScreenshot(main, "e2e-after-drag");
+
+    // Close: Cancel keeps the program, No ends it without saving.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ("Save changes to \"" + e2e::DemoFolder() + "\\Demo.pl\"?", program.AnswerDialog(IDCANCEL));
+    EXPECT_TRUE(program.Running());
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    program.AnswerDialog(IDNO);
+    ASSERT_TRUE(program.WaitForExit());
+
+    Settings stored;
+    stored.SetDefaults();
+    ASSERT_TRUE(stored.Load());
+    EXPECT_GT(stored.listViewsRatio, 0.3) << "the dragged splitter was stored";
+    EXPECT_STREQ((e2e::DemoFolder() + "\\Demo.pl").c_str(), stored.lastUsedPlaylist);
+}
+
+TEST_F(EndToEnd, LayoutsAndSkinLookRight)
+{
+    testsupport::TempFolder folder;
+    const std::string picture = MakeSkinPicture(folder);
+    Store([&](Settings& s) {
+        s.listViewLayout = 1;
+        s.listViewsRatio = 0.45;
+        s.showControlPanel = 1;
+        s.showVisualizer = 1;
+        s.useSkin = 1;
+        s.skinLayout = 1;
+        lstrcpyA(s.skinFileName, picture.c_str());
+        s.blendSkin = 1;
+        s.skinBlendingColor = RGB(255, 255, 255);
+        s.skinBlendingLevel = 96;
+        s.skinTextColor = RGB(255, 255, 255);
+        s.fullRowSelect = 1;
+        s.showGridLines = 1;
+        lstrcpyA(s.playlistSortingColumn, "Title");
+        s.playlistSortingOrder = 1;
+    });
+    Program program(Demo());
+    ASSERT_TRUE(program.Main());
+    HWND main = program.Main();
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
+    SetForegroundWindow(main);
+    HWND playlist = program.Child(kPlaylist);
+    const RECT row = program.ItemRect(kPlaylist, 2);
+    e2e::Click(row.left + 60, (row.top + row.bottom) / 2);
+    e2e::SaveScreenshot(main, "e2e-stacked-skinned");
+
+    // Side by side, then both views hidden over the skin.
+    PostMessageA(main, WM_COMMAND, ID_WINDOWS_TILE_VERT, 0);
+    Sleep(300);
+    e2e::SaveScreenshot(main, "e2e-side-by-side-skinned");
+    PostMessageA(main, WM_COMMAND, ID_WINDOWS_FILE_LIST, 0);
+    PostMessageA(main, WM_COMMAND, ID_WINDOWS_PLAY_LIST, 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(program.Child(kPlaylist)); }));
+    e2e::SaveScreenshot(main, "e2e-views-hidden-skinned");
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit());
+}
