@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Settings.h"
@@ -174,11 +175,17 @@ public:
     int GetColumnCount() const { return columnCount_; }
     // The header's display order (column indices), shown columns only.
     std::vector<int> DisplayOrder();
+    // The header text of a column of the control; false (empty) for none.
+    bool GetColumnName(int column, char* buffer, int capacity);
+    // The text a cell shows: GetColumnText of the column's name for the
+    // item's entry. 0 (empty) when the item or column is gone.
+    int CellText(int item, int column, char* buffer, size_t capacity);
 
     // The item whose painting was skipped: redraw was off (bulk changes).
     bool IsRedrawOn() const { return redraw != FALSE; }
 
     // Framework handlers.
+    LRESULT Dispatch(HWND window, UINT message, WPARAM first, LPARAM second) override;
     void SetRedraw(BOOL flag) override;
     bool OnCreate(HWND window, CREATESTRUCTA* create) override;
     LRESULT OnSetFocus(HWND window, HWND lostFocus) override;
@@ -210,6 +217,10 @@ protected:
 private:
     bool SkinInForce() const;
     void PaintSkinned(HWND window);
+    void PaintGridLines(HDC dc, const RECT& client, int top, int perPage, int count);
+    int GetHeaderCount() const;
+    void SetHeaderImage(int column, int image);
+    int InsertOneItem(int position, int entry);
     void RecordPlacement();
     void InvalidateBelowHeader();
     int TextWidth(const char* text);

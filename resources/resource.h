@@ -4,6 +4,7 @@
 #define IDS_PRODUCT_NAME        1
 #define IDI_VELMORA             100
 #define IDI_SONG                101
+#define IDB_SORT_ARROWS         122   // list header arrows: descending, ascending (13 x 13 each)
 #define IDR_MAINMENU            12
 #define IDR_ACCELERATORS        13
 #define IDD_PROGRESS            106

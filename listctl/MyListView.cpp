@@ -1,0 +1,994 @@
+// MyListView: entries and items, columns and their persisted table, sorting,
+// sizing, scrolling into view, notifications and the editor's commands. The
+// skinned painting is in MyListViewPaint.cpp.
+#include "listctl/MyListView.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "app/Application.h"
+#include "listctl/MyEdit.h"
+#include "mainwindow/BusyScope.h"
+#include "resource.h"
+#include "skins/Skin.h"
+
+namespace {
+
+ListViewHost defaultHost;
+ListViewHost* currentHost = &defaultHost;
+
+constexpr int kHeaderTextSize = 64;
+constexpr int kMeasuredTextSize = 500;
+constexpr int kTextMargin = 12;
+constexpr int kIconMargin = 12;
+constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | LVS_REPORT |
+                             LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
+
+HINSTANCE Module() { return GetModuleHandleA(nullptr); }
+
+// A bounded copy of a settings text that may lack its terminator.
+void CopyField(char* destination, size_t capacity, const char* source, size_t sourceSize)
+{
+    size_t length = 0;
+    while (length < sourceSize && source[length] != '\0') ++length;
+    length = std::min(length, capacity - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = '\0';
+}
+
+// Widths of the 256 characters of the view's font, for measuring many texts
+// at once: the sum of a text's advance widths is what the control measures
+// for a font without kerning, at a fraction of a message per text.
+class TextMeter
+{
+public:
+    explicit TextMeter(HWND view) : view_(view), ok_(false), widths_{}
+    {
+        ClientDC dc(view);
+        if (!dc.get()) return;
+        Selection font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageA(view, WM_GETFONT, 0, 0)));
+        ok_ = GetCharWidth32A(dc.get(), 0, 255, widths_) != FALSE;
+    }
+    int Width(const char* text) const
+    {
+        if (!ok_) return static_cast<int>(SendMessageA(view_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
+        int width = 0;
+        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) width += widths_[*c];
+        return width;
+    }
+
+private:
+    HWND view_;
+    bool ok_;
+    INT widths_[256];
+};
+
+struct SortRanks {
+    const std::vector<int>* rank;
+};
+
+int CALLBACK CompareByRank(LPARAM first, LPARAM second, LPARAM context)
+{
+    const std::vector<int>& rank = *reinterpret_cast<SortRanks*>(context)->rank;
+    const auto size = static_cast<LPARAM>(rank.size());
+    const int a = first >= 0 && first < size ? rank[static_cast<size_t>(first)] : -1;
+    const int b = second >= 0 && second < size ? rank[static_cast<size_t>(second)] : -1;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+void SetListViewHost(ListViewHost* host) { currentHost = host ? host : &defaultHost; }
+ListViewHost& GetListViewHost() { return *currentHost; }
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MyListView::MyListView()
+    : mapItems(1),
+      syncItems(1),
+      inserting(0),
+      entries_(&ownEntries_),
+      sortColumn_{},
+      sortAscending_(1),
+      arrowColumn_{},
+      columns_{},
+      columnCount_(0),
+      shownColumns_(0),
+      header_(nullptr),
+      iconList_(nullptr),
+      iconListSet_(0),
+      arrowList_(nullptr),
+      windowDC_(nullptr),
+      client_{0, 0},
+      placement_{0, 0, 0, 0},
+      editor_(std::make_unique<MyEdit>(*this))
+{
+}
+
+MyListView::~MyListView()
+{
+    editor_.reset();
+    if (arrowList_) ImageList_Destroy(arrowList_);
+}
+
+void MyListView::UseEntries(std::vector<ListEntry>* entries) { entries_ = entries ? entries : &ownEntries_; }
+
+char* MyListView::SortColumnSetting()
+{
+    if (id == kFileListId) return theApp.settings.fileListSortingColumn;
+    if (id == kPlaylistId) return theApp.settings.playlistSortingColumn;
+    return nullptr;
+}
+
+int32_t* MyListView::SortOrderSetting()
+{
+    if (id == kFileListId) return &theApp.settings.fileListSortingOrder;
+    if (id == kPlaylistId) return &theApp.settings.playlistSortingOrder;
+    return nullptr;
+}
+
+ColumnInfo* MyListView::ColumnSetting()
+{
+    if (id == kFileListId) return theApp.settings.fileListColumns;
+    if (id == kPlaylistId) return theApp.settings.playlistColumns;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Columns and their table
+
+int MyListView::GetHeaderCount() const
+{
+    if (!header_) return 0;
+    return static_cast<int>(SendMessageA(header_, HDM_GETITEMCOUNT, 0, 0));
+}
+
+bool MyListView::GetColumnName(int column, char* buffer, int capacity)
+{
+    if (capacity <= 0) return false;
+    buffer[0] = '\0';
+    if (!header_ || column < 0 || column >= GetHeaderCount()) return false;
+    HDITEMA item{};
+    item.mask = HDI_TEXT;
+    item.pszText = buffer;
+    item.cchTextMax = capacity;
+    if (!SendMessageA(header_, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item))) {
+        buffer[0] = '\0';
+        return false;
+    }
+    // The header may hand back its own copy instead of filling the buffer.
+    if (item.pszText != buffer && item.pszText != nullptr) lstrcpynA(buffer, item.pszText, capacity);
+    return true;
+}
+
+int MyListView::TextWidth(const char* text)
+{
+    if (!handle) return 0;
+    return static_cast<int>(SendMessageA(handle, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
+}
+
+void MyListView::SaveColumnLayout()
+{
+    const std::vector<int> order = DisplayOrder();
+    for (size_t position = 0; position < order.size(); ++position) {
+        char name[kHeaderTextSize];
+        if (!GetColumnName(order[position], name, sizeof(name))) continue;
+        for (int i = 0; i < columnCount_; ++i) {
+            ColumnInfo& info = columns_[i];
+            if (info.name[0] == '\0' || lstrcmpiA(info.name, name) != 0) continue;
+            info.visible = 1;
+            info.width = static_cast<int32_t>(SendMessageA(handle, LVM_GETCOLUMNWIDTH, order[position], 0));
+            info.order = static_cast<int32_t>(position);
+            break;
+        }
+    }
+}
+
+void MyListView::CreateColumns()
+{
+    if (!handle) return;
+    EndEdit();
+    while (SendMessageA(handle, LVM_DELETECOLUMN, 0, 0)) {
+    }
+    shownColumns_ = 0;
+    arrowColumn_[0] = '\0';
+
+    std::vector<int> tableIndex;  // of each inserted column
+    for (int i = 0; i < columnCount_; ++i) {
+        ColumnInfo& info = columns_[i];
+        if (!info.visible || info.name[0] == '\0') continue;
+        int width = info.width;
+        if (width < 0) width = TextWidth(info.name) + kTextMargin + (iconListSet_ ? kIconMargin : 0);
+        LVCOLUMNA column{};
+        column.mask = LVCF_WIDTH | LVCF_TEXT;
+        column.cx = width;
+        column.pszText = info.name;
+        const LRESULT inserted = SendMessageA(handle, LVM_INSERTCOLUMNA, static_cast<WPARAM>(shownColumns_),
+                                              reinterpret_cast<LPARAM>(&column));
+        if (inserted < 0) continue;
+        ++shownColumns_;
+        tableIndex.push_back(i);
+    }
+    if (shownColumns_ == 0) return;
+
+    // The stored order values only rank the columns: any numbers, even
+    // repeated or far out of range, give a valid display order.
+    std::vector<int> order(static_cast<size_t>(shownColumns_));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return columns_[tableIndex[static_cast<size_t>(a)]].order < columns_[tableIndex[static_cast<size_t>(b)]].order;
+    });
+    SendMessageA(handle, LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(shownColumns_),
+                 reinterpret_cast<LPARAM>(order.data()));
+
+    if (sortColumn_[0] != '\0') {
+        const int column = ColumnIndex(sortColumn_);
+        if (column >= 0) {
+            SetHeaderImage(column, sortAscending_);
+            CopyText(arrowColumn_, sizeof(arrowColumn_), sortColumn_);
+        }
+    }
+}
+
+void MyListView::StoreSettings()
+{
+    char* column = SortColumnSetting();
+    if (!column) return;
+    CopyText(column, sizeof(sortColumn_), sortColumn_);
+    *SortOrderSetting() = sortAscending_;
+    std::memcpy(ColumnSetting(), columns_, sizeof(columns_));
+}
+
+void MyListView::LoadSettings()
+{
+    const char* column = SortColumnSetting();
+    if (!column) return;
+    CopyField(sortColumn_, sizeof(sortColumn_), column, sizeof(sortColumn_));
+    sortAscending_ = *SortOrderSetting() != 0 ? 1 : 0;
+    std::memcpy(columns_, ColumnSetting(), sizeof(columns_));
+    columnCount_ = 0;
+    for (int i = 0; i < kColumnTableSize; ++i) {
+        ColumnInfo& info = columns_[i];
+        info.name[sizeof(info.name) - 1] = '\0';
+        if (info.width < -1) info.width = -1;
+        info.visible = info.visible != 0 ? 1 : 0;
+        if (info.name[0] != '\0') columnCount_ = i + 1;
+    }
+}
+
+void MyListView::SetHeaderImage(int column, int image)
+{
+    if (!header_ || column < 0) return;
+    HDITEMA item{};
+    item.mask = HDI_FORMAT;
+    if (!SendMessageA(header_, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item))) return;
+    if (image < 0) {
+        item.fmt &= ~(HDF_IMAGE | HDF_BITMAP_ON_RIGHT);
+    } else {
+        item.mask |= HDI_IMAGE;
+        item.fmt |= HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
+        item.iImage = image;
+    }
+    SendMessageA(header_, HDM_SETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+}
+
+void MyListView::SetSortArrow(const char* column, int ascending)
+{
+    if (arrowColumn_[0] != '\0') SetHeaderImage(ColumnIndex(arrowColumn_), -1);
+    if (column != nullptr && column[0] != '\0') {
+        char name[sizeof(sortColumn_)];
+        CopyText(name, sizeof(name), column);
+        CopyText(sortColumn_, sizeof(sortColumn_), name);
+        CopyText(arrowColumn_, sizeof(arrowColumn_), name);
+        sortAscending_ = ascending ? 1 : 0;
+        SetHeaderImage(ColumnIndex(name), sortAscending_);
+    } else {
+        sortColumn_[0] = '\0';
+        arrowColumn_[0] = '\0';
+    }
+    StoreSettings();
+}
+
+int MyListView::ColumnIndex(const char* name)
+{
+    if (name == nullptr) return -1;
+    const int count = GetHeaderCount();
+    for (int column = 0; column < count; ++column) {
+        char text[kHeaderTextSize];
+        if (GetColumnName(column, text, sizeof(text)) && lstrcmpiA(text, name) == 0) return column;
+    }
+    return -1;
+}
+
+std::vector<int> MyListView::DisplayOrder()
+{
+    std::vector<int> order(static_cast<size_t>(std::max(0, GetHeaderCount())));
+    if (order.empty()) return order;
+    if (!SendMessageA(handle, LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(order.size()),
+                      reinterpret_cast<LPARAM>(order.data()))) {
+        std::iota(order.begin(), order.end(), 0);
+    }
+    return order;
+}
+
+int MyListView::InsertColumn(const char* name, int width)
+{
+    if (!handle || name == nullptr) return -1;
+    char text[kHeaderTextSize];
+    CopyText(text, sizeof(text), name);
+    LVCOLUMNA column{};
+    column.mask = LVCF_WIDTH | LVCF_TEXT;
+    column.cx = width < 0 ? TextWidth(text) + kTextMargin : width;
+    column.pszText = text;
+    const auto inserted = static_cast<int>(SendMessageA(handle, LVM_INSERTCOLUMNA, static_cast<WPARAM>(GetHeaderCount()),
+                                                        reinterpret_cast<LPARAM>(&column)));
+    if (inserted >= 0) shownColumns_ = GetHeaderCount();
+    return inserted;
+}
+
+void MyListView::ResizeColumns(int column)
+{
+    if (!handle || shownColumns_ <= 0) return;
+    BusyScope busy("Resizing list view columns...");
+    const int first = column < 0 ? 0 : std::min(column, shownColumns_ - 1);
+    const int last = column < 0 ? shownColumns_ - 1 : first;
+    const int count = GetItemCount();
+
+    std::vector<std::string> names;
+    std::vector<int> widths;
+    for (int c = first; c <= last; ++c) {
+        char name[kHeaderTextSize];
+        GetColumnName(c, name, sizeof(name));
+        names.emplace_back(name);
+        widths.push_back(count > 0 ? kTextMargin : TextWidth(name) + kTextMargin);
+    }
+    if (count > 0) {
+        const TextMeter meter(handle);
+        char text[kMeasuredTextSize];
+        for (int item = 0; item < count; ++item) {
+            const ListEntry* entry = GetEntryOfItem(item);
+            if (!entry) continue;
+            for (int c = first; c <= last; ++c) {
+                entry->GetColumnText(names[static_cast<size_t>(c - first)].c_str(), text, sizeof(text));
+                int width = meter.Width(text) + kTextMargin;
+                if (c == 0 && iconListSet_) width += kIconMargin;
+                int& widest = widths[static_cast<size_t>(c - first)];
+                widest = std::max(widest, width);
+            }
+        }
+    }
+    for (int c = first; c <= last; ++c) {
+        const int width = widths[static_cast<size_t>(c - first)];
+        if (SendMessageA(handle, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0) != width) {
+            SendMessageA(handle, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
+        }
+    }
+    if (header_) InvalidateRect(header_, nullptr, TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+void MyListView::SortBy(const char* column, int ascending)
+{
+    EndEdit();
+    if (column == nullptr || column[0] == '\0') {
+        SetSortArrow("", ascending);
+        return;
+    }
+    BusyScope busy("Sorting playlist entries...");
+    char name[sizeof(sortColumn_)];
+    CopyText(name, sizeof(name), column);
+    CopyText(sortColumn_, sizeof(sortColumn_), name);
+    sortAscending_ = ascending ? 1 : 0;
+
+    // The comparison runs once per pair of entries in a sort of the indices;
+    // the control's own sort then only compares ranks.
+    const std::vector<ListEntry>& entries = *entries_;
+    std::vector<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool up = sortAscending_ != 0;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int result = CompareEntries(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)], name, up);
+        return result != 0 ? result < 0 : a < b;
+    });
+    std::vector<int> rank(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) rank[static_cast<size_t>(order[i])] = static_cast<int>(i);
+    SortRanks context{&rank};
+    if (mapItems) {
+        SendMessageA(handle, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareByRank));
+    }
+
+    SetSortArrow(name, sortAscending_);
+    int item = GetFirstSelectedItem();
+    if (item < 0) item = GetFocusedItem();
+    if (item >= 0) EnsureVisible(item, -1);
+}
+
+void MyListView::OnHeaderClick(int column)
+{
+    EndEdit();
+    char name[kHeaderTextSize];
+    if (!GetColumnName(column, name, sizeof(name))) return;
+    const int ascending = lstrcmpiA(name, sortColumn_) != 0 ? 1 : (sortAscending_ ? 0 : 1);
+    SortBy(name, ascending);
+}
+
+void MyListView::SortRange(int first, int last)
+{
+    std::vector<ListEntry>& entries = *entries_;
+    if (entries.empty()) return;
+    const int size = static_cast<int>(entries.size());
+    if (first < 0) first = 0;
+    if (last < 0 || last >= size) last = size - 1;
+    if (first > last) return;
+    // Sorting indices moves each large record once instead of at every swap.
+    std::vector<int> order(static_cast<size_t>(last - first + 1));
+    std::iota(order.begin(), order.end(), first);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return NameOrder(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)]);
+    });
+    std::vector<ListEntry> sorted;
+    sorted.reserve(order.size());
+    for (int index : order) sorted.push_back(std::move(entries[static_cast<size_t>(index)]));
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        ListEntry& entry = entries[static_cast<size_t>(first) + i];
+        entry = std::move(sorted[i]);
+        entry.listIndex = first + static_cast<int32_t>(i);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Icons, activation, state
+
+bool MyListView::SetIconList()
+{
+    if (!handle) return false;
+    SHFILEINFOA info{};
+    auto list = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoA("", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    if (!list || ImageList_GetImageCount(list) <= 0) return false;
+    SendMessageA(handle, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(list));
+    if (reinterpret_cast<HIMAGELIST>(SendMessageA(handle, LVM_GETIMAGELIST, LVSIL_SMALL, 0)) != list) return false;
+    iconList_ = list;
+    iconListSet_ = 1;
+    // Setting the small icons hands them to the header too: the arrows go back.
+    if (header_ && arrowList_) SendMessageA(header_, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(arrowList_));
+    return true;
+}
+
+void MyListView::SetSyncItems(int flag) { syncItems = flag ? 1 : 0; }
+
+void MyListView::Activate(int) {}
+
+void MyListView::ActivateFocused()
+{
+    const int item = GetFocusedItem();
+    if (item >= 0) Activate(item);
+}
+
+void MyListView::ActivateNotified(int item)
+{
+    if (item >= 0 && item < GetItemCount()) Activate(item);
+}
+
+void MyListView::SetItemState(int item, UINT state, UINT mask)
+{
+    if (!handle) return;
+    LVITEMA lv{};
+    lv.stateMask = mask & (LVIS_SELECTED | LVIS_FOCUSED);
+    lv.state = state & lv.stateMask;
+    SendMessageA(handle, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv));
+}
+
+UINT MyListView::GetItemState(int item, UINT mask)
+{
+    if (!handle) return 0;
+    return static_cast<UINT>(
+        SendMessageA(handle, LVM_GETITEMSTATE, static_cast<WPARAM>(item), mask & (LVIS_SELECTED | LVIS_FOCUSED)));
+}
+
+void MyListView::MoveFocus(int delta) { SelectOnly(GetFocusedItem() + delta); }
+
+void MyListView::SelectOnly(int item)
+{
+    if (item < 0 || item >= GetItemCount()) return;
+    SetItemState(-1, 0, LVIS_SELECTED);
+    SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EnsureVisible(item, -1);
+}
+
+int MyListView::GetFocusedItem()
+{
+    if (!handle) return -1;
+    return static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+int MyListView::GetFirstSelectedItem()
+{
+    if (!handle) return -1;
+    return static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+int MyListView::GetItemCount() const
+{
+    if (!handle) return 0;
+    return static_cast<int>(SendMessageA(handle, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Entries and items
+
+ListEntry* MyListView::GetEntryOfItem(int item) { return GetEntry(ItemToEntry(item)); }
+
+ListEntry* MyListView::GetEntry(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= entries_->size()) return nullptr;
+    return &(*entries_)[static_cast<size_t>(index)];
+}
+
+int32_t MyListView::ParseTime(const char* text) { return ParseTimeText(text ? text : ""); }
+
+void MyListView::FormatTime(int32_t seconds, char* buffer) { FormatSeconds(seconds, buffer); }
+
+int MyListView::GetEntryCount() { return static_cast<int>(entries_->size()); }
+
+int MyListView::ItemToEntry(int item)
+{
+    if (!mapItems) return item;
+    if (item < 0 || item >= GetItemCount()) return -1;
+    LVITEMA lv{};
+    lv.mask = LVIF_PARAM;
+    lv.iItem = item;
+    if (!SendMessageA(handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv))) return -1;
+    return static_cast<int>(lv.lParam);
+}
+
+int MyListView::EntryToItem(int entry)
+{
+    if (!mapItems) return entry;
+    if (entry < 0 || static_cast<size_t>(entry) >= entries_->size()) return -1;
+    LVFINDINFOA find{};
+    find.flags = LVFI_PARAM;
+    find.lParam = entry;
+    return static_cast<int>(SendMessageA(handle, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+}
+
+int MyListView::CountOfKind(EntryKind kind, bool selectedOnly)
+{
+    int count = 0;
+    if (selectedOnly) {
+        for (int item = GetFirstSelectedItem(); item >= 0;
+             item = static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED))) {
+            const ListEntry* entry = GetEntryOfItem(item);
+            if (entry && entry->kind == kind) ++count;
+        }
+        return count;
+    }
+    const int items = GetItemCount();
+    for (int item = 0; item < items; ++item) {
+        const ListEntry* entry = GetEntryOfItem(item);
+        if (entry && entry->kind == kind) ++count;
+    }
+    return count;
+}
+
+int MyListView::InsertOneItem(int position, int entry)
+{
+    LVITEMA lv{};
+    lv.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+    lv.iItem = position;
+    lv.pszText = LPSTR_TEXTCALLBACKA;
+    lv.lParam = entry;
+    lv.iImage = (*entries_)[static_cast<size_t>(entry)].iconIndex;
+    return static_cast<int>(SendMessageA(handle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&lv)));
+}
+
+int MyListView::Add(const ListEntry& entry, int position)
+{
+    entries_->push_back(entry);
+    const int index = static_cast<int>(entries_->size()) - 1;
+    ListEntry& added = entries_->back();
+    added.processed = 1;
+    added.painted = 0;
+    added.ownerListId = id;
+    added.listIndex = index;
+    if (!syncItems) return 1;
+    if (!handle) return 0;
+    const int count = GetItemCount();
+    if (position < 0 || position > count) position = count;
+    inserting = IsRedrawOn() ? 0 : 1;
+    const int item = InsertOneItem(position, index);
+    inserting = 0;
+    return item >= 0 ? 1 : 0;
+}
+
+int MyListView::InsertItems(int first, int last)
+{
+    if (!handle) return 0;
+    const int size = GetEntryCount();
+    if (first < 0) first = 0;
+    if (last < 0 || last >= size) last = size - 1;
+    if (first > last) return 1;
+    int position = GetItemCount();
+    // Room for every item at once instead of growth step by step.
+    SendMessageA(handle, LVM_SETITEMCOUNT, static_cast<WPARAM>(position + (last - first + 1)), 0);
+    inserting = IsRedrawOn() ? 0 : 1;
+    int result = 1;
+    for (int entry = first; entry <= last; ++entry) {
+        if (InsertOneItem(position, entry) < 0) {
+            result = 0;
+            break;
+        }
+        ++position;
+    }
+    inserting = 0;
+    return result;
+}
+
+void MyListView::RemoveAt(int item)
+{
+    const int entry = ItemToEntry(item);
+    if (entry < 0 || static_cast<size_t>(entry) >= entries_->size()) return;
+    entries_->erase(entries_->begin() + entry);
+    for (size_t i = static_cast<size_t>(entry); i < entries_->size(); ++i) (*entries_)[i].listIndex = static_cast<int32_t>(i);
+    if (!syncItems || !handle) return;
+    SendMessageA(handle, LVM_DELETEITEM, static_cast<WPARAM>(item), 0);
+    const int count = GetItemCount();
+    for (int i = 0; i < count; ++i) {
+        LVITEMA lv{};
+        lv.mask = LVIF_PARAM;
+        lv.iItem = i;
+        if (!SendMessageA(handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv)) || lv.lParam <= entry) continue;
+        --lv.lParam;
+        SendMessageA(handle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&lv));
+    }
+}
+
+void MyListView::Clear()
+{
+    EndEdit();
+    GetListViewHost().StopIfPlaying(this);
+    entries_->clear();
+    if (syncItems && handle) SendMessageA(handle, LVM_DELETEALLITEMS, 0, 0);
+}
+
+int MyListView::CellText(int item, int column, char* buffer, size_t capacity)
+{
+    if (capacity == 0) return 0;
+    buffer[0] = '\0';
+    const ListEntry* entry = GetEntryOfItem(item);
+    char name[kHeaderTextSize];
+    if (!entry || !GetColumnName(column, name, sizeof(name))) return 0;
+    return entry->GetColumnText(name, buffer, capacity);
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling into view
+
+void MyListView::EnsureVisible(int item, int column)
+{
+    if (!handle || !IsRedrawOn()) return;
+    const int count = GetItemCount();
+    if (count <= 0) return;
+    item = std::max(0, std::min(item, count - 1));
+
+    RECT first{};
+    first.left = LVIR_BOUNDS;
+    if (!SendMessageA(handle, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first))) return;
+    const int height = first.bottom - first.top;
+    const int top = static_cast<int>(SendMessageA(handle, LVM_GETTOPINDEX, 0, 0));
+    const int perPage = std::max(1, static_cast<int>(SendMessageA(handle, LVM_GETCOUNTPERPAGE, 0, 0)));
+    int dy = 0;
+    if (item < top) {
+        dy = (item - top) * height;
+    } else if (item >= top + perPage) {
+        dy = (item - perPage + 1 - top) * height;
+    }
+
+    int dx = 0;
+    if (column >= 0 && shownColumns_ > 0) {
+        column = std::min(column, shownColumns_ - 1);
+        RECT cell{};
+        cell.top = column;
+        cell.left = LVIR_LABEL;
+        RECT client{};
+        GetClientRect(handle, &client);
+        if (SendMessageA(handle, LVM_GETSUBITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell))) {
+            if (cell.left < client.left) {
+                dx = cell.left - client.left;
+            } else if (cell.right > client.right && cell.right - cell.left < client.right - client.left) {
+                dx = cell.right - client.right;
+            }
+        }
+    }
+    if (dx != 0 || dy != 0) SendMessageA(handle, LVM_SCROLL, static_cast<WPARAM>(dx), dy);
+    RedrawWindow(handle, nullptr, nullptr, RDW_UPDATENOW);
+}
+
+// ---------------------------------------------------------------------------
+// Notifications from the control, handed on by the parent
+
+bool MyListView::HandleNotify(NMHDR* header, LRESULT* result)
+{
+    if (header == nullptr || handle == nullptr || header->hwndFrom != handle) return false;
+    LRESULT answer = 0;
+    switch (header->code) {
+    case LVN_GETDISPINFOA: {
+        auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
+        if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
+            CellText(info->item.iItem, info->item.iSubItem, info->item.pszText,
+                     static_cast<size_t>(info->item.cchTextMax));
+        }
+        break;
+    }
+    case LVN_GETDISPINFOW: {
+        auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+        if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
+            char text[kMeasuredTextSize];
+            CellText(info->item.iItem, info->item.iSubItem, text, sizeof(text));
+            info->item.pszText[0] = L'\0';
+            if (!MultiByteToWideChar(CP_ACP, 0, text, -1, info->item.pszText, info->item.cchTextMax)) {
+                info->item.pszText[info->item.cchTextMax - 1] = L'\0';
+            }
+        }
+        break;
+    }
+    case LVN_COLUMNCLICK:
+        OnHeaderClick(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        break;
+    case NM_RETURN:
+        ActivateFocused();
+        break;
+    case NM_DBLCLK:
+        ActivateNotified(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+        break;
+    default:
+        return false;
+    }
+    if (result) *result = answer;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The cell editor
+
+int MyListView::EditCell(int item, const char* column, const char* text)
+{
+    ListEntry* entry = GetEntryOfItem(item);
+    if (!entry || column == nullptr) return 0;
+    entry->SetColumnText(column, text);
+    // The texts come from the entry on demand: a repaint shows the stored form.
+    if (handle) SendMessageA(handle, LVM_REDRAWITEMS, static_cast<WPARAM>(item), item);
+    return 1;
+}
+
+void MyListView::BeginEdit(int item, int column)
+{
+    if (!handle || item < 0 || item >= GetItemCount() || shownColumns_ <= 0) return;
+    if (column < 0 || column >= shownColumns_) return;
+    if (editor_->IsOpen()) editor_->Close();
+    if (!editor_->Open()) return;
+    editor_->StartOn(item, column);
+}
+
+void MyListView::EndEdit()
+{
+    if (!editor_->IsOpen()) return;
+    editor_->Commit();
+    if (editor_->IsOpen()) editor_->Close();
+}
+
+bool MyListView::IsEditing() const { return editor_->IsOpen(); }
+
+// ---------------------------------------------------------------------------
+// Creation
+
+bool MyListView::RegisterClass()
+{
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    return RegisterControlClass(Module(), WC_LISTVIEWA, kClassName, CS_OWNDC);
+}
+
+bool MyListView::CreateListView(WindowObject* parentObject, int identifier)
+{
+    if (handle && IsWindow(handle)) return false;
+    if (entries_ == &ownEntries_) ownEntries_.clear();
+    iconListSet_ = 0;
+    iconList_ = nullptr;
+    if (!RegisterClass()) return false;
+    if (!Create(kClassName, "", kViewStyle, WS_EX_CLIENTEDGE, RECT{0, 0, 100, 100}, parentObject, identifier,
+                Module())) {
+        return false;
+    }
+    DWORD extended = LVS_EX_HEADERDRAGDROP;
+    if (theApp.settings.fullRowSelect) extended |= LVS_EX_FULLROWSELECT;
+    if (theApp.settings.showGridLines) extended |= LVS_EX_GRIDLINES;
+    SendMessageA(handle, LVM_SETEXTENDEDLISTVIEWSTYLE, extended | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES, extended);
+    header_ = reinterpret_cast<HWND>(SendMessageA(handle, LVM_GETHEADER, 0, 0));
+    if (arrowList_) ImageList_Destroy(arrowList_);
+    arrowList_ = ImageList_LoadImageA(Module(), MAKEINTRESOURCEA(IDB_SORT_ARROWS), 13, 0, RGB(255, 0, 255),
+                                      IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    if (!arrowList_ || !header_) {
+        DestroyWindow(handle);
+        handle = nullptr;
+        open = 0;
+        return false;
+    }
+    SendMessageA(header_, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(arrowList_));
+    RecordPlacement();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Framework handlers
+
+void MyListView::SetRedraw(BOOL flag)
+{
+    // Bulk changes follow: items may go or move under the editor.
+    if (!flag) EndEdit();
+    WindowObject::SetRedraw(flag);
+    if (flag && handle && SkinInForce()) InvalidateRect(handle, nullptr, FALSE);
+}
+
+bool MyListView::OnCreate(HWND window, CREATESTRUCTA* create)
+{
+    windowDC_ = GetDC(window);
+    return WindowObject::OnCreate(window, create);
+}
+
+LRESULT MyListView::OnSetFocus(HWND, HWND)
+{
+    GetListViewHost().SetCurrentList(this);
+    return DefaultHandler();
+}
+
+LRESULT MyListView::OnKey(HWND window, UINT key, BOOL down, int, UINT)
+{
+    if (down && key == VK_TAB) {
+        const bool previous = GetKeyState(VK_SHIFT) < 0;
+        HWND container = GetParent(window);
+        HWND next = container ? GetNextDlgTabItem(container, window, previous ? TRUE : FALSE) : nullptr;
+        if (next && next != window) SetFocus(next);
+        return 0;
+    }
+    if (SkinInForce()) InvalidateRect(window, nullptr, FALSE);
+    return DefaultHandler();
+}
+
+LRESULT MyListView::OnVScroll(HWND window, HWND, int, int)
+{
+    EndEdit();
+    if (SkinInForce()) InvalidateRect(window, nullptr, FALSE);
+    return DefaultHandler();
+}
+
+LRESULT MyListView::OnHScroll(HWND window, HWND, int, int)
+{
+    EndEdit();
+    if (SkinInForce()) InvalidateRect(window, nullptr, FALSE);
+    return DefaultHandler();
+}
+
+LRESULT MyListView::OnListEnsureVisible(WPARAM, LPARAM)
+{
+    if (SkinInForce()) InvalidateRect(handle, nullptr, FALSE);
+    return DefaultHandler();
+}
+
+LRESULT MyListView::OnListScroll(WPARAM, LPARAM)
+{
+    if (SkinInForce()) InvalidateRect(handle, nullptr, FALSE);
+    return DefaultHandler();
+}
+
+LRESULT MyListView::Dispatch(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) {
+        // The control scrolls itself on the wheel, without a scroll message.
+        EndEdit();
+        if (SkinInForce()) InvalidateRect(window, nullptr, FALSE);
+    }
+    return WindowObject::Dispatch(window, message, first, second);
+}
+
+LRESULT MyListView::OnEraseBkgnd(HWND, HDC)
+{
+    if (SkinInForce()) return 1;
+    return DefaultHandler();
+}
+
+LRESULT MyListView::OnSize(HWND, UINT, int, int)
+{
+    const LRESULT result = DefaultHandler();
+    RecordPlacement();
+    if (SkinInForce()) InvalidateBelowHeader();
+    return result;
+}
+
+LRESULT MyListView::OnWindowPosChanged(HWND, WINDOWPOS* position)
+{
+    const LRESULT result = DefaultHandler();
+    if (position && (position->flags & (SWP_SHOWWINDOW | SWP_NOMOVE)) != SWP_NOMOVE) {
+        RecordPlacement();
+        if (SkinInForce()) InvalidateBelowHeader();
+    }
+    return result;
+}
+
+LRESULT MyListView::OnNotify(HWND, int, NMHDR* header)
+{
+    if (header && header_ && header->hwndFrom == header_) {
+        switch (header->code) {
+        case HDN_BEGINTRACKA:
+        case HDN_BEGINTRACKW:
+        case HDN_BEGINDRAG:
+        case HDN_DIVIDERDBLCLICKA:
+        case HDN_DIVIDERDBLCLICKW:
+            // The cell under the editor is about to move.
+            EndEdit();
+            break;
+        default:
+            break;
+        }
+    }
+    const LRESULT result = DefaultHandler();
+    if (header && header_ && header->hwndFrom == header_ && SkinInForce()) InvalidateBelowHeader();
+    return result;
+}
+
+LRESULT MyListView::OnDestroy(HWND window)
+{
+    if (editor_->IsOpen()) editor_->Close();
+    canvas_.Free();
+    pen_.reset();
+    if (header_) SendMessageA(header_, HDM_SETIMAGELIST, 0, 0);
+    if (arrowList_) {
+        ImageList_Destroy(arrowList_);
+        arrowList_ = nullptr;
+    }
+    if (windowDC_) {
+        ReleaseDC(window, windowDC_);
+        windowDC_ = nullptr;
+    }
+    header_ = nullptr;
+    shownColumns_ = 0;
+    return DefaultHandler();
+}
+
+void MyListView::RecordPlacement()
+{
+    if (!handle) return;
+    RECT client{};
+    GetClientRect(handle, &client);
+    client_ = SIZE{client.right, client.bottom};
+    HWND host = GetListViewHost().HostWindow();
+    if (!host) host = GetParent(handle);
+    placement_ = client;
+    if (host) MapWindowPoints(handle, host, reinterpret_cast<POINT*>(&placement_), 2);
+}
+
+void MyListView::InvalidateBelowHeader()
+{
+    if (!handle) return;
+    RECT area{};
+    GetClientRect(handle, &area);
+    if (header_ && IsWindowVisible(header_)) {
+        RECT headerRect{};
+        GetWindowRect(header_, &headerRect);
+        MapWindowPoints(nullptr, handle, reinterpret_cast<POINT*>(&headerRect), 2);
+        area.top = std::max(area.top, headerRect.bottom);
+    }
+    InvalidateRect(handle, &area, FALSE);
+}
+
+bool MyListView::SkinInForce() const
+{
+    const Skin* skin = GetListViewHost().ActiveSkin();
+    return skin && skin->GetUse() && skin->GetBackgroundContext();
+}
