@@ -224,6 +224,7 @@ TEST_F(MainWindowTest, SplitterDragsWithinLimitsAndEndsOnCaptureLoss)
     RECT splitter = window.GetSplitter();
     const int y = (area.top + area.bottom) / 2;
     const int grab = splitter.left + 1;
+    SetForegroundWindow(Main());
 
     SendMessageA(Main(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab, y));
     ASSERT_TRUE(window.IsDragging());
