@@ -315,7 +315,7 @@ TEST_F(StartUp, MainWindowComesUpAndItsEndStoresThePlacement)
     GetClassNameA(main, className, sizeof(className));
     GetWindowTextA(main, title, sizeof(title));
     EXPECT_STREQ("Velmora", className);
-    EXPECT_STREQ("Velmora", title);
+    EXPECT_STREQ("Untitled - Velmora", title);
     EXPECT_STREQ("Velmora", theApp.productName);
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_NE(nullptr, GetMenu(main));

@@ -80,6 +80,8 @@ public:
         current_ = nullptr;
     }
     const std::vector<std::string>& Texts() const { return texts_; }
+    // Answers only after the given time.
+    void Delay(DWORD milliseconds) { notBefore_ = GetTickCount() + milliseconds; }
 
 private:
     static BOOL CALLBACK Find(HWND window, LPARAM found)
@@ -95,7 +97,7 @@ private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     {
         BoxAnswers* self = current_;
-        if (!self) return;
+        if (!self || static_cast<LONG>(GetTickCount() - self->notBefore_) < 0) return;
         HWND box = nullptr;
         EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
         if (!box || box == self->last_) return;
@@ -112,6 +114,7 @@ private:
     std::vector<int> answers_;
     std::vector<std::string> texts_;
     HWND last_ = nullptr;
+    DWORD notBefore_ = GetTickCount();
     UINT_PTR timer_;
 };
 BoxAnswers* BoxAnswers::current_ = nullptr;
@@ -224,15 +227,27 @@ TEST_F(MainWindowTest, SplitterDragsWithinLimitsAndEndsOnCaptureLoss)
     RECT splitter = window.GetSplitter();
     const int y = (area.top + area.bottom) / 2;
     const int grab = splitter.left + 1;
+    // The cursor is confined only for the foreground window, and the X
+    // server takes the window's focus a moment after it is asked.
     SetForegroundWindow(Main());
+    for (int i = 0; i < 100 && GetForegroundWindow() != Main(); ++i) {
+        Sleep(20);
+        Pump();
+    }
+    Sleep(200);
+    Pump();
 
     SendMessageA(Main(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab, y));
     ASSERT_TRUE(window.IsDragging());
     EXPECT_EQ(Main(), GetCapture());
     RECT clip{};
-    GetClipCursor(&clip);
     POINT origin{0, 0};
     ClientToScreen(Main(), &origin);
+    for (int i = 0; i < 50; ++i) {
+        GetClipCursor(&clip);
+        if (clip.left == origin.x + area.left + kDragMargin) break;
+        Sleep(20);
+    }
     EXPECT_EQ(origin.x + area.left + kDragMargin, clip.left);
     EXPECT_EQ(origin.x + area.right - kDragMargin, clip.right);
 
@@ -355,6 +370,26 @@ TEST_F(MainWindowTest, TrayRemoveIconWhileMinimisedRestoresFirst)
     EXPECT_EQ(0, theApp.settings.showInSystemTray);
     EXPECT_FALSE(IsIconic(Main()));
     EXPECT_TRUE(GetWindowLongA(Main(), GWL_EXSTYLE) & WS_EX_APPWINDOW) << "the taskbar button is back";
+}
+
+TEST_F(MainWindowTest, ExitWhileAModalDialogIsOpenKeepsTheWindow)
+{
+    Start();
+    // While a box owned by the window is open, Exit (as from the tray) brings
+    // the box forward instead of closing the window under it.
+    static UINT_PTR exitTimer;
+    exitTimer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        KillTimer(nullptr, exitTimer);
+        SendMessageA(Main(), WM_COMMAND, ID_APP_EXIT, 0);
+        Pump();
+    });
+    {
+        BoxAnswers answers({IDOK});
+        answers.Delay(400);
+        MessageBoxA(Main(), "modal", "Velmora", MB_OK);
+    }
+    Pump();
+    EXPECT_TRUE(IsWindow(Main()));
 }
 
 TEST_F(MainWindowTest, TitleTracksThePlaylist)
