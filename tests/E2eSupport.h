@@ -41,11 +41,43 @@ bool WaitFor(Condition condition, DWORD milliseconds = 10000)
     }
 }
 
+// A window's text, asked of the window itself (GetWindowText only reads the
+// caption of another process's windows).
 inline std::string WindowText(HWND window)
 {
     char text[1024] = {};
-    GetWindowTextA(window, text, sizeof(text));
+    SendMessageA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text));
     return text;
+}
+
+// The first top-level window of a process with the class name (and, when
+// asked, visible).
+struct WindowSearch {
+    DWORD pid;
+    const char* className;
+    bool visibleOnly;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
+{
+    auto* s = reinterpret_cast<WindowSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof(className));
+    if (pid == s->pid && std::strcmp(className, s->className) == 0 && (!s->visibleOnly || IsWindowVisible(window))) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+inline HWND FindProcessWindow(DWORD pid, const char* className, bool visibleOnly)
+{
+    WindowSearch search{pid, className, visibleOnly, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // The running program: one Velmora.exe started with a command line.
@@ -89,27 +121,14 @@ public:
     }
 
     // A visible dialog of the program (a message box), or null.
-    HWND FindDialog() const
+    HWND FindDialog() const { return FindProcessWindow(process_.dwProcessId, "#32770", true); }
+
+    // The window that has the keyboard focus in the program.
+    HWND Focus() const
     {
-        struct Search {
-            DWORD pid;
-            HWND found;
-        } search{process_.dwProcessId, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(window, &pid);
-                char className[32] = {};
-                GetClassNameA(window, className, sizeof(className));
-                if (pid == s->pid && IsWindowVisible(window) && std::strcmp(className, "#32770") == 0) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
     }
 
     // Waits for a message box, returns its text and presses the button.
@@ -175,28 +194,7 @@ public:
     }
 
 private:
-    HWND FindMain() const
-    {
-        struct Search {
-            DWORD pid;
-            HWND found;
-        } search{process_.dwProcessId, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(window, &pid);
-                char className[32] = {};
-                GetClassNameA(window, className, sizeof(className));
-                if (pid == s->pid && std::strcmp(className, "Velmora") == 0) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
+    HWND FindMain() const { return FindProcessWindow(process_.dwProcessId, "Velmora", false); }
 
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
@@ -235,6 +233,19 @@ inline void TypeText(const char* text)
     }
 }
 
+// Real input goes to the foreground window: make it the program's and wait
+// until the window manager agrees.
+inline bool Foreground(HWND window)
+{
+    return WaitFor(
+        [window] {
+            if (GetForegroundWindow() == window) return true;
+            SetForegroundWindow(window);
+            return false;
+        },
+        5000);
+}
+
 inline void MouseTo(int x, int y)
 {
     SetCursorPos(x, y);
@@ -244,7 +255,14 @@ inline void MouseTo(int x, int y)
     input.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &input, sizeof(input));
-    Sleep(30);
+    WaitFor(
+        [x, y] {
+            POINT at{};
+            GetCursorPos(&at);
+            return at.x == x && at.y == y;
+        },
+        1000);
+    Sleep(50);
 }
 
 inline void MouseButton(bool down, bool right = false)
@@ -254,7 +272,7 @@ inline void MouseButton(bool down, bool right = false)
     input.mi.dwFlags = right ? (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
                              : (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
     SendInput(1, &input, sizeof(input));
-    Sleep(60);
+    Sleep(100);
 }
 
 inline void Click(int x, int y)

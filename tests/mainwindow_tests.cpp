@@ -339,6 +339,16 @@ TEST_F(MainWindowTest, TrayClicksAndDoubleClickCommands)
     EXPECT_FALSE(IsWindow(Main()));
 }
 
+UINT_PTR g_keysTimer;
+void CALLBACK PostMenuKeys(HWND, UINT, UINT_PTR, DWORD)
+{
+    KillTimer(nullptr, g_keysTimer);
+    for (WPARAM key : {WPARAM(VK_UP), WPARAM(VK_UP), WPARAM(VK_RETURN)}) {
+        PostMessageA(Main(), WM_KEYDOWN, key, 1);
+        PostMessageA(Main(), WM_KEYUP, key, 0xC0000001);
+    }
+}
+
 TEST_F(MainWindowTest, TrayRemoveIconWhileMinimisedRestoresFirst)
 {
     Start("", [](Settings& s) {
@@ -352,14 +362,7 @@ TEST_F(MainWindowTest, TrayRemoveIconWhileMinimisedRestoresFirst)
     EXPECT_TRUE(GetWindowLongA(Main(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) << "no taskbar button while minimised";
     // "Remove &Icon": from the top, up wraps to Exit, one more up is Remove
     // Icon. The keys are posted from inside the menu's own loop.
-    static UINT_PTR keys;
-    keys = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
-        KillTimer(nullptr, keys);
-        for (WPARAM key : {WPARAM(VK_UP), WPARAM(VK_UP), WPARAM(VK_RETURN)}) {
-            PostMessageA(Main(), WM_KEYDOWN, key, 1);
-            PostMessageA(Main(), WM_KEYUP, key, 0xC0000001);
-        }
-    });
+    g_keysTimer = SetTimer(nullptr, 0, 100, PostMenuKeys);
     SendMessageA(Main(), WM_APP, MainWindow::kTrayIconId, WM_RBUTTONUP);
     Pump();
     for (int i = 0; i < 50 && window.HasTrayIcon(); ++i) {
@@ -372,17 +375,20 @@ TEST_F(MainWindowTest, TrayRemoveIconWhileMinimisedRestoresFirst)
     EXPECT_TRUE(GetWindowLongA(Main(), GWL_EXSTYLE) & WS_EX_APPWINDOW) << "the taskbar button is back";
 }
 
+UINT_PTR g_exitTimer;
+void CALLBACK SendExit(HWND, UINT, UINT_PTR, DWORD)
+{
+    KillTimer(nullptr, g_exitTimer);
+    SendMessageA(Main(), WM_COMMAND, ID_APP_EXIT, 0);
+    Pump();
+}
+
 TEST_F(MainWindowTest, ExitWhileAModalDialogIsOpenKeepsTheWindow)
 {
     Start();
     // While a box owned by the window is open, Exit (as from the tray) brings
     // the box forward instead of closing the window under it.
-    static UINT_PTR exitTimer;
-    exitTimer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-        KillTimer(nullptr, exitTimer);
-        SendMessageA(Main(), WM_COMMAND, ID_APP_EXIT, 0);
-        Pump();
-    });
+    g_exitTimer = SetTimer(nullptr, 0, 50, SendExit);
     {
         BoxAnswers answers({IDOK});
         answers.Delay(400);

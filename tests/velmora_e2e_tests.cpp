@@ -94,13 +94,23 @@ TEST_F(EndToEnd, DemoPlaylistEditDropSplitterAndClose)
 
     // F2 on the focused row edits its first shown column; typing, Tab and
     // Enter change two cells and mark the playlist changed.
-    SetForegroundWindow(main);
+    // Each step waits for what the user would see before the next key.
+    ASSERT_TRUE(e2e::Foreground(main));
     const RECT row = program.ItemRect(kPlaylist, 1);
-    e2e::Click(row.left + 40, (row.top + row.bottom) / 2);
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        e2e::Click(row.left + 40, (row.top + row.bottom) / 2);
+        return e2e::WaitFor([&] { return ListView_GetNextItem(playlist, -1, LVNI_FOCUSED) == 1; }, 2000);
+    }));
     e2e::PressKey(VK_F2);
-    ASSERT_TRUE(e2e::WaitFor([&] { return GetDlgItem(playlist, 75) != nullptr; })) << "no editor after F2";
+    HWND editor = nullptr;
+    ASSERT_TRUE(e2e::WaitFor([&] { return (editor = GetDlgItem(playlist, 75)) && program.Focus() == editor; }))
+        << "no editor after F2";
+    EXPECT_EQ("02-glass-orchard.spc", e2e::WindowText(editor));
     e2e::PressKey(VK_TAB);
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(editor) == program.CellText(kPlaylist, 1, 1); }))
+        << "Tab did not move to the title";
     e2e::TypeText("Evening Bells");
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(editor) == "Evening Bells"; })) << e2e::WindowText(editor);
     e2e::SaveScreenshot(main, "e2e-editor-open");
     e2e::PressKey(VK_RETURN);
     ASSERT_TRUE(e2e::WaitFor([&] { return GetDlgItem(playlist, 75) == nullptr; }));
@@ -114,11 +124,14 @@ TEST_F(EndToEnd, DemoPlaylistEditDropSplitterAndClose)
     // The splitter dragged 120 pixels to the right with the mouse.
     const RECT files = e2e::ScreenRect(program.Child(kFileList));
     const int y = (files.top + files.bottom) / 2;
+    ASSERT_TRUE(e2e::Foreground(main));
     e2e::MouseTo(files.right + 2, y);
     e2e::MouseButton(true);
+    Sleep(200);
     for (int dx = 20; dx <= 120; dx += 20) e2e::MouseTo(files.right + 2 + dx, y);
     e2e::MouseButton(false);
-    EXPECT_NEAR(files.right + 120, e2e::ScreenRect(program.Child(kFileList)).right, 1);
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ScreenRect(program.Child(kFileList)).right == files.right + 120; }))
+        << e2e::ScreenRect(program.Child(kFileList)).right - files.right;
     e2e::SaveScreenshot(main, "e2e-after-drag");
 
     // Close: Cancel keeps the program, No ends it without saving.
@@ -161,8 +174,7 @@ TEST_F(EndToEnd, LayoutsAndSkinLookRight)
     ASSERT_TRUE(program.Main());
     HWND main = program.Main();
     ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
-    SetForegroundWindow(main);
-    HWND playlist = program.Child(kPlaylist);
+    ASSERT_TRUE(e2e::Foreground(main));
     const RECT row = program.ItemRect(kPlaylist, 2);
     e2e::Click(row.left + 60, (row.top + row.bottom) / 2);
     e2e::SaveScreenshot(main, "e2e-stacked-skinned");

@@ -38,23 +38,24 @@ struct Found {
     HWND window;
 };
 
+BOOL CALLBACK MatchMain(HWND window, LPARAM data)
+{
+    auto* f = reinterpret_cast<Found*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[32] = {};
+    GetClassNameA(window, name, sizeof(name));
+    if (owner == f->pid && lstrcmpA(name, "Velmora") == 0) {
+        f->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindMain(DWORD pid)
 {
     Found found{pid, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char name[32] = {};
-            GetClassNameA(window, name, sizeof(name));
-            if (owner == f->pid && lstrcmpA(name, "Velmora") == 0) {
-                f->window = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(MatchMain, reinterpret_cast<LPARAM>(&found));
     return found.window;
 }
 
