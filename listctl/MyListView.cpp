@@ -386,22 +386,25 @@ void MyListView::SortBy(const char* column, int ascending)
     CopyText(sortColumn_, sizeof(sortColumn_), name);
     sortAscending_ = ascending ? 1 : 0;
 
-    // The comparison runs once per pair of entries in a sort of the indices;
-    // the control's own sort then only compares ranks.
+    // The entries are sorted once, in the order the items show them now (so
+    // equal rows keep their order); the control's own sort then only
+    // compares the ranks this gives.
     const std::vector<ListEntry>& entries = *entries_;
-    std::vector<int> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    const bool up = sortAscending_ != 0;
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int result = CompareEntries(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)], name, up);
-        return result != 0 ? result < 0 : a < b;
-    });
-    std::vector<int> rank(entries.size());
-    for (size_t i = 0; i < order.size(); ++i) rank[static_cast<size_t>(order[i])] = static_cast<int>(i);
-    SortRanks context{&rank};
-    if (mapItems) {
-        SendMessageA(handle, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareByRank));
+    const int count = GetItemCount();
+    std::vector<int> shown;
+    shown.reserve(static_cast<size_t>(count));
+    for (int item = 0; item < count; ++item) {
+        const int entry = ItemToEntry(item);
+        if (entry >= 0 && static_cast<size_t>(entry) < entries.size()) shown.push_back(entry);
     }
+    const bool up = sortAscending_ != 0;
+    std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
+        return CompareEntries(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)], name, up) < 0;
+    });
+    std::vector<int> rank(entries.size(), -1);
+    for (size_t i = 0; i < shown.size(); ++i) rank[static_cast<size_t>(shown[i])] = static_cast<int>(i);
+    SortRanks context{&rank};
+    SendMessageA(handle, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareByRank));
 
     SetSortArrow(name, sortAscending_);
     int item = GetFirstSelectedItem();
