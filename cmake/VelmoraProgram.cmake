@@ -29,4 +29,4 @@ target_link_libraries(Velmora PRIVATE velmora_lib)
 
 # The list view's benchmark: built with the program, run by hand (README).
 add_executable(listview_bench ${CMAKE_SOURCE_DIR}/listctl/bench/ListViewBench.cpp $<TARGET_OBJECTS:velmora_resources>)
-target_link_libraries(listview_bench PRIVATE velmora_lib psapi)
+target_link_libraries(listview_bench PRIVATE velmora_lib)

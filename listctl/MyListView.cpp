@@ -349,8 +349,11 @@ void MyListView::ResizeColumns(int column)
     if (count > 0) {
         const TextMeter meter(handle);
         char text[kMeasuredTextSize];
+        // Items show distinct entries: when there are as many items as
+        // entries, every entry is shown and the vector can be read directly.
+        const bool allShown = static_cast<size_t>(count) == entries_->size();
         for (int item = 0; item < count; ++item) {
-            const ListEntry* entry = GetEntryOfItem(item);
+            const ListEntry* entry = allShown ? &(*entries_)[static_cast<size_t>(item)] : GetEntry(EntryOfKnownItem(item));
             if (!entry) continue;
             for (int c = first; c <= last; ++c) {
                 entry->GetColumnText(names[static_cast<size_t>(c - first)].c_str(), text, sizeof(text));
@@ -394,7 +397,7 @@ void MyListView::SortBy(const char* column, int ascending)
     std::vector<int> shown;
     shown.reserve(static_cast<size_t>(count));
     for (int item = 0; item < count; ++item) {
-        const int entry = ItemToEntry(item);
+        const int entry = EntryOfKnownItem(item);
         if (entry >= 0 && static_cast<size_t>(entry) < entries.size()) shown.push_back(entry);
     }
     const bool up = sortAscending_ != 0;
@@ -544,11 +547,21 @@ int MyListView::ItemToEntry(int item)
 {
     if (!mapItems) return item;
     if (item < 0 || item >= GetItemCount()) return -1;
+    return ItemParam(item);
+}
+
+int MyListView::ItemParam(int item)
+{
     LVITEMA lv{};
     lv.mask = LVIF_PARAM;
     lv.iItem = item;
     if (!SendMessageA(handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv))) return -1;
     return static_cast<int>(lv.lParam);
+}
+
+int MyListView::EntryOfKnownItem(int item)
+{
+    return mapItems ? ItemParam(item) : item;
 }
 
 int MyListView::EntryToItem(int entry)
@@ -574,7 +587,7 @@ int MyListView::CountOfKind(EntryKind kind, bool selectedOnly)
     }
     const int items = GetItemCount();
     for (int item = 0; item < items; ++item) {
-        const ListEntry* entry = GetEntryOfItem(item);
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(item));
         if (entry && entry->kind == kind) ++count;
     }
     return count;

@@ -202,9 +202,22 @@ protected:
         view.LoadSettings();
         view.CreateColumns();
     }
-    void Fill(const std::vector<ListEntry>& songs)
+    // One by one, or as bulk changes are made: redraw and syncItems off,
+    // then all items at once.
+    void Fill(const std::vector<ListEntry>& songs, bool bulk = false)
     {
+        const int first = view.GetEntryCount();
+        if (bulk) {
+            view.SetRedraw(FALSE);
+            view.SetSyncItems(0);
+        }
         for (const ListEntry& song : songs) ASSERT_EQ(1, view.Add(song, -1));
+        if (bulk) {
+            ASSERT_EQ(1, view.InsertItems(first, -1));
+            view.SetSyncItems(1);
+            view.SetRedraw(TRUE);
+            UpdateWindow(view.Window());
+        }
     }
     std::vector<std::string> TitlesInItemOrder()
     {

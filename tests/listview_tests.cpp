@@ -388,7 +388,8 @@ TEST_F(ListView, EnsureVisibleScrollsOnlyAsFarAsNeeded)
     Columns();
     std::vector<ListEntry> songs;
     for (int i = 0; i < 100; ++i) songs.push_back(Song(("song " + std::to_string(i)).c_str()));
-    Fill(songs);
+    Fill(songs, true);
+    EXPECT_EQ(100, view.GetItemCount());
     const int perPage = static_cast<int>(SendMessageA(view.Window(), LVM_GETCOUNTPERPAGE, 0, 0));
     ASSERT_GT(perPage, 3);
     ASSERT_LT(perPage, 60);

@@ -4,7 +4,6 @@
 //   build/win64/wine-run.sh build/win64/bin/listview_bench.exe [ENTRIES]
 #include <windows.h>
 #include <commctrl.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +17,20 @@
 
 namespace {
 
+// Wall time in seconds, or with VELMORA_BENCH_CPU set the process's CPU
+// time (user and kernel), which a busy machine does not inflate.
+double CpuNow()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto value = [](const FILETIME& t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return static_cast<double>(value(kernel) + value(user)) / 1e7;
+}
+
 double Now()
 {
+    static const bool cpu = std::getenv("VELMORA_BENCH_CPU") != nullptr;
+    if (cpu) return CpuNow();
     static LARGE_INTEGER frequency = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
@@ -30,12 +41,14 @@ double Now()
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-double PrivateBytes()
+// The process's address space in use: what its heap and the control's
+// storage take, also where a private-bytes counter is not kept.
+double UsedBytes()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
-    return static_cast<double>(counters.PrivateUsage);
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    GlobalMemoryStatusEx(&status);
+    return static_cast<double>(status.ullTotalVirtual - status.ullAvailVirtual);
 }
 
 void Pump()
@@ -156,7 +169,6 @@ int main(int argc, char** argv)
     BenchView view;
     parent.view = &view;
     std::vector<ListEntry> entries;
-    entries.reserve(static_cast<size_t>(count));
     view.UseEntries(&entries);
     if (!view.CreateListView(&parent, kPlaylistId)) return 1;
     MoveWindow(WindowObject::GetHandle(&view), 0, 0, 1000, 700, TRUE);
@@ -165,7 +177,8 @@ int main(int argc, char** argv)
     Pump();
 
     std::printf("sizeof(ListEntry) = %zu bytes\n", sizeof(ListEntry));
-    const double before = PrivateBytes();
+    const double before = UsedBytes();
+    entries.reserve(static_cast<size_t>(count));
     ListEntry entry;
     entry.kind = EntryKind::Song;
     entry.SetGame("Bench Quest");
@@ -186,13 +199,13 @@ int main(int argc, char** argv)
         view.Add(entry, -1);
     }
     const double added = Now();
-    const double vectorBytes = PrivateBytes();
+    const double vectorBytes = UsedBytes();
     view.InsertItems(-1, -1);
     view.SetSyncItems(1);
     view.SetRedraw(TRUE);
     UpdateWindow(WindowObject::GetHandle(&view));
     const double shown = Now();
-    const double after = PrivateBytes();
+    const double after = UsedBytes();
     std::printf("%d entries: added to the vector %.0f ms, items inserted and shown %.0f ms, total %.0f ms\n", count,
                 (added - start) * 1000, (shown - added) * 1000, (shown - start) * 1000);
     std::printf("memory per entry: %.0f bytes (vector %.0f, control's items %.0f)\n", (after - before) / count,
