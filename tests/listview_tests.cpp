@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -734,12 +735,17 @@ TEST_F(SkinnedPainting, Screenshot)
            skin_.GetBackgroundContext(), 0, 0, SRCCOPY);
     ReleaseDC(parent.Window(), dc);
     Repaint();
-    const DWORD until = GetTickCount() + static_cast<DWORD>(std::atoi(show));
-    while (GetTickCount() < until) {
-        listtest::Pump();
-        if (GetTickCount() + 3000 > until && !view.IsEditing()) {
-            view.BeginEdit(3, view.ColumnIndex("Title"));
+    // The first half shows the list, the second the editor open on a cell;
+    // the markers tell a screenshot script when to look.
+    const DWORD half = static_cast<DWORD>(std::atoi(show)) / 2;
+    for (int phase = 0; phase < 2; ++phase) {
+        if (phase == 1) view.BeginEdit(3, view.ColumnIndex("Title"));
+        std::printf(phase == 0 ? "SHOWING LIST\n" : "SHOWING EDITOR\n");
+        std::fflush(stdout);
+        const DWORD until = GetTickCount() + half;
+        while (GetTickCount() < until) {
+            listtest::Pump();
+            Sleep(20);
         }
-        Sleep(20);
     }
 }
