@@ -27,7 +27,9 @@ target_include_directories(velmora_resources PRIVATE ${CMAKE_SOURCE_DIR}/resourc
 add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/app/WinMain.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(Velmora PRIVATE velmora_lib)
 
-# Benchmarks of the program (not run by the tests): see README.
+# Benchmarks of the program, built with it and run by hand (README).
 add_executable(velmora_startup_bench ${CMAKE_SOURCE_DIR}/mainwindow/bench/StartupBench.cpp)
 target_link_libraries(velmora_startup_bench PRIVATE velmora_lib psapi)
 add_dependencies(velmora_startup_bench Velmora)
+add_executable(listview_bench ${CMAKE_SOURCE_DIR}/listctl/bench/ListViewBench.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(listview_bench PRIVATE velmora_lib)

@@ -1,17 +1,15 @@
-// MyListView: entries and items, columns and their persisted table, sorting,
-// sizing, scrolling into view, notifications and the editor's commands. The
-// skinned painting is in MyListViewPaint.cpp.
+// MyListView: entries and items, icons, activation, scrolling into view,
+// notifications, the editor's commands, creation and the message handlers.
+// Columns and sorting are in MyListViewColumns.cpp, the skinned painting in
+// MyListViewPaint.cpp.
 #include "listctl/MyListView.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstring>
-#include <numeric>
 
 #include "app/Application.h"
 #include "listctl/MyEdit.h"
-#include "mainwindow/BusyScope.h"
 #include "resource.h"
 #include "skins/Skin.h"
 
@@ -22,62 +20,10 @@ ListViewHost* currentHost = &defaultHost;
 
 constexpr int kHeaderTextSize = 64;
 constexpr int kMeasuredTextSize = 500;
-constexpr int kTextMargin = 12;
-constexpr int kIconMargin = 12;
 constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | LVS_REPORT |
                              LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
 
 HINSTANCE Module() { return GetModuleHandleA(nullptr); }
-
-// A bounded copy of a settings text that may lack its terminator.
-void CopyField(char* destination, size_t capacity, const char* source, size_t sourceSize)
-{
-    size_t length = 0;
-    while (length < sourceSize && source[length] != '\0') ++length;
-    length = std::min(length, capacity - 1);
-    std::memcpy(destination, source, length);
-    destination[length] = '\0';
-}
-
-// Widths of the 256 characters of the view's font, for measuring many texts
-// at once: the sum of a text's advance widths is what the control measures
-// for a font without kerning, at a fraction of a message per text.
-class TextMeter
-{
-public:
-    explicit TextMeter(HWND view) : view_(view), ok_(false), widths_{}
-    {
-        ClientDC dc(view);
-        if (!dc.get()) return;
-        Selection font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageA(view, WM_GETFONT, 0, 0)));
-        ok_ = GetCharWidth32A(dc.get(), 0, 255, widths_) != FALSE;
-    }
-    int Width(const char* text) const
-    {
-        if (!ok_) return static_cast<int>(SendMessageA(view_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
-        int width = 0;
-        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) width += widths_[*c];
-        return width;
-    }
-
-private:
-    HWND view_;
-    bool ok_;
-    INT widths_[256];
-};
-
-struct SortRanks {
-    const std::vector<int>* rank;
-};
-
-int CALLBACK CompareByRank(LPARAM first, LPARAM second, LPARAM context)
-{
-    const std::vector<int>& rank = *reinterpret_cast<SortRanks*>(context)->rank;
-    const auto size = static_cast<LPARAM>(rank.size());
-    const int a = first >= 0 && first < size ? rank[static_cast<size_t>(first)] : -1;
-    const int b = second >= 0 && second < size ? rank[static_cast<size_t>(second)] : -1;
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
 
 }  // namespace
 
@@ -137,311 +83,6 @@ ColumnInfo* MyListView::ColumnSetting()
     if (id == kPlaylistId) return theApp.settings.playlistColumns;
     return nullptr;
 }
-
-// ---------------------------------------------------------------------------
-// Columns and their table
-
-int MyListView::GetHeaderCount() const
-{
-    if (!header_) return 0;
-    return static_cast<int>(SendMessageA(header_, HDM_GETITEMCOUNT, 0, 0));
-}
-
-bool MyListView::GetColumnName(int column, char* buffer, int capacity)
-{
-    if (capacity <= 0) return false;
-    buffer[0] = '\0';
-    if (!header_ || column < 0 || column >= GetHeaderCount()) return false;
-    HDITEMA item{};
-    item.mask = HDI_TEXT;
-    item.pszText = buffer;
-    item.cchTextMax = capacity;
-    if (!SendMessageA(header_, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item))) {
-        buffer[0] = '\0';
-        return false;
-    }
-    // The header may hand back its own copy instead of filling the buffer.
-    if (item.pszText != buffer && item.pszText != nullptr) lstrcpynA(buffer, item.pszText, capacity);
-    return true;
-}
-
-int MyListView::TextWidth(const char* text)
-{
-    if (!handle) return 0;
-    return static_cast<int>(SendMessageA(handle, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
-}
-
-void MyListView::SaveColumnLayout()
-{
-    const std::vector<int> order = DisplayOrder();
-    for (size_t position = 0; position < order.size(); ++position) {
-        char name[kHeaderTextSize];
-        if (!GetColumnName(order[position], name, sizeof(name))) continue;
-        for (int i = 0; i < columnCount_; ++i) {
-            ColumnInfo& info = columns_[i];
-            if (info.name[0] == '\0' || lstrcmpiA(info.name, name) != 0) continue;
-            info.visible = 1;
-            info.width = static_cast<int32_t>(SendMessageA(handle, LVM_GETCOLUMNWIDTH, order[position], 0));
-            info.order = static_cast<int32_t>(position);
-            break;
-        }
-    }
-}
-
-void MyListView::CreateColumns()
-{
-    if (!handle) return;
-    EndEdit();
-    while (SendMessageA(handle, LVM_DELETECOLUMN, 0, 0)) {
-    }
-    shownColumns_ = 0;
-    arrowColumn_[0] = '\0';
-
-    std::vector<int> tableIndex;  // of each inserted column
-    for (int i = 0; i < columnCount_; ++i) {
-        ColumnInfo& info = columns_[i];
-        if (!info.visible || info.name[0] == '\0') continue;
-        int width = info.width;
-        if (width < 0) width = TextWidth(info.name) + kTextMargin + (iconListSet_ ? kIconMargin : 0);
-        LVCOLUMNA column{};
-        column.mask = LVCF_WIDTH | LVCF_TEXT;
-        column.cx = width;
-        column.pszText = info.name;
-        const LRESULT inserted = SendMessageA(handle, LVM_INSERTCOLUMNA, static_cast<WPARAM>(shownColumns_),
-                                              reinterpret_cast<LPARAM>(&column));
-        if (inserted < 0) continue;
-        ++shownColumns_;
-        tableIndex.push_back(i);
-    }
-    if (shownColumns_ == 0) return;
-
-    // The stored order values only rank the columns: any numbers, even
-    // repeated or far out of range, give a valid display order.
-    std::vector<int> order(static_cast<size_t>(shownColumns_));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return columns_[tableIndex[static_cast<size_t>(a)]].order < columns_[tableIndex[static_cast<size_t>(b)]].order;
-    });
-    SendMessageA(handle, LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(shownColumns_),
-                 reinterpret_cast<LPARAM>(order.data()));
-
-    if (sortColumn_[0] != '\0') {
-        const int column = ColumnIndex(sortColumn_);
-        if (column >= 0) {
-            SetHeaderImage(column, sortAscending_);
-            CopyText(arrowColumn_, sizeof(arrowColumn_), sortColumn_);
-        }
-    }
-}
-
-void MyListView::StoreSettings()
-{
-    char* column = SortColumnSetting();
-    if (!column) return;
-    CopyText(column, sizeof(sortColumn_), sortColumn_);
-    *SortOrderSetting() = sortAscending_;
-    std::memcpy(ColumnSetting(), columns_, sizeof(columns_));
-}
-
-void MyListView::LoadSettings()
-{
-    const char* column = SortColumnSetting();
-    if (!column) return;
-    CopyField(sortColumn_, sizeof(sortColumn_), column, sizeof(sortColumn_));
-    sortAscending_ = *SortOrderSetting() != 0 ? 1 : 0;
-    std::memcpy(columns_, ColumnSetting(), sizeof(columns_));
-    columnCount_ = 0;
-    for (int i = 0; i < kColumnTableSize; ++i) {
-        ColumnInfo& info = columns_[i];
-        info.name[sizeof(info.name) - 1] = '\0';
-        if (info.width < -1) info.width = -1;
-        info.visible = info.visible != 0 ? 1 : 0;
-        if (info.name[0] != '\0') columnCount_ = i + 1;
-    }
-}
-
-void MyListView::SetHeaderImage(int column, int image)
-{
-    if (!header_ || column < 0) return;
-    HDITEMA item{};
-    item.mask = HDI_FORMAT;
-    if (!SendMessageA(header_, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item))) return;
-    if (image < 0) {
-        item.fmt &= ~(HDF_IMAGE | HDF_BITMAP_ON_RIGHT);
-    } else {
-        item.mask |= HDI_IMAGE;
-        item.fmt |= HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
-        item.iImage = image;
-    }
-    SendMessageA(header_, HDM_SETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
-}
-
-void MyListView::SetSortArrow(const char* column, int ascending)
-{
-    if (arrowColumn_[0] != '\0') SetHeaderImage(ColumnIndex(arrowColumn_), -1);
-    if (column != nullptr && column[0] != '\0') {
-        char name[sizeof(sortColumn_)];
-        CopyText(name, sizeof(name), column);
-        CopyText(sortColumn_, sizeof(sortColumn_), name);
-        CopyText(arrowColumn_, sizeof(arrowColumn_), name);
-        sortAscending_ = ascending ? 1 : 0;
-        SetHeaderImage(ColumnIndex(name), sortAscending_);
-    } else {
-        sortColumn_[0] = '\0';
-        arrowColumn_[0] = '\0';
-    }
-    StoreSettings();
-}
-
-int MyListView::ColumnIndex(const char* name)
-{
-    if (name == nullptr) return -1;
-    const int count = GetHeaderCount();
-    for (int column = 0; column < count; ++column) {
-        char text[kHeaderTextSize];
-        if (GetColumnName(column, text, sizeof(text)) && lstrcmpiA(text, name) == 0) return column;
-    }
-    return -1;
-}
-
-std::vector<int> MyListView::DisplayOrder()
-{
-    std::vector<int> order(static_cast<size_t>(std::max(0, GetHeaderCount())));
-    if (order.empty()) return order;
-    if (!SendMessageA(handle, LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(order.size()),
-                      reinterpret_cast<LPARAM>(order.data()))) {
-        std::iota(order.begin(), order.end(), 0);
-    }
-    return order;
-}
-
-int MyListView::InsertColumn(const char* name, int width)
-{
-    if (!handle || name == nullptr) return -1;
-    char text[kHeaderTextSize];
-    CopyText(text, sizeof(text), name);
-    LVCOLUMNA column{};
-    column.mask = LVCF_WIDTH | LVCF_TEXT;
-    column.cx = width < 0 ? TextWidth(text) + kTextMargin : width;
-    column.pszText = text;
-    const auto inserted = static_cast<int>(SendMessageA(handle, LVM_INSERTCOLUMNA, static_cast<WPARAM>(GetHeaderCount()),
-                                                        reinterpret_cast<LPARAM>(&column)));
-    if (inserted >= 0) shownColumns_ = GetHeaderCount();
-    return inserted;
-}
-
-void MyListView::ResizeColumns(int column)
-{
-    if (!handle || shownColumns_ <= 0) return;
-    BusyScope busy("Resizing list view columns...");
-    const int first = column < 0 ? 0 : std::min(column, shownColumns_ - 1);
-    const int last = column < 0 ? shownColumns_ - 1 : first;
-    const int count = GetItemCount();
-
-    std::vector<std::string> names;
-    std::vector<int> widths;
-    for (int c = first; c <= last; ++c) {
-        char name[kHeaderTextSize];
-        GetColumnName(c, name, sizeof(name));
-        names.emplace_back(name);
-        widths.push_back(count > 0 ? kTextMargin : TextWidth(name) + kTextMargin);
-    }
-    if (count > 0) {
-        const TextMeter meter(handle);
-        char text[kMeasuredTextSize];
-        for (int item = 0; item < count; ++item) {
-            const ListEntry* entry = GetEntryOfItem(item);
-            if (!entry) continue;
-            for (int c = first; c <= last; ++c) {
-                entry->GetColumnText(names[static_cast<size_t>(c - first)].c_str(), text, sizeof(text));
-                int width = meter.Width(text) + kTextMargin;
-                if (c == 0 && iconListSet_) width += kIconMargin;
-                int& widest = widths[static_cast<size_t>(c - first)];
-                widest = std::max(widest, width);
-            }
-        }
-    }
-    for (int c = first; c <= last; ++c) {
-        const int width = widths[static_cast<size_t>(c - first)];
-        if (SendMessageA(handle, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0) != width) {
-            SendMessageA(handle, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), MAKELPARAM(width, 0));
-        }
-    }
-    if (header_) InvalidateRect(header_, nullptr, TRUE);
-}
-
-// ---------------------------------------------------------------------------
-// Sorting
-
-void MyListView::SortBy(const char* column, int ascending)
-{
-    EndEdit();
-    if (column == nullptr || column[0] == '\0') {
-        SetSortArrow("", ascending);
-        return;
-    }
-    BusyScope busy("Sorting playlist entries...");
-    char name[sizeof(sortColumn_)];
-    CopyText(name, sizeof(name), column);
-    CopyText(sortColumn_, sizeof(sortColumn_), name);
-    sortAscending_ = ascending ? 1 : 0;
-
-    // The comparison runs once per pair of entries in a sort of the indices;
-    // the control's own sort then only compares ranks.
-    const std::vector<ListEntry>& entries = *entries_;
-    std::vector<int> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    const bool up = sortAscending_ != 0;
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int result = CompareEntries(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)], name, up);
-        return result != 0 ? result < 0 : a < b;
-    });
-    std::vector<int> rank(entries.size());
-    for (size_t i = 0; i < order.size(); ++i) rank[static_cast<size_t>(order[i])] = static_cast<int>(i);
-    SortRanks context{&rank};
-    if (mapItems) {
-        SendMessageA(handle, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareByRank));
-    }
-
-    SetSortArrow(name, sortAscending_);
-    int item = GetFirstSelectedItem();
-    if (item < 0) item = GetFocusedItem();
-    if (item >= 0) EnsureVisible(item, -1);
-}
-
-void MyListView::OnHeaderClick(int column)
-{
-    EndEdit();
-    char name[kHeaderTextSize];
-    if (!GetColumnName(column, name, sizeof(name))) return;
-    const int ascending = lstrcmpiA(name, sortColumn_) != 0 ? 1 : (sortAscending_ ? 0 : 1);
-    SortBy(name, ascending);
-}
-
-void MyListView::SortRange(int first, int last)
-{
-    std::vector<ListEntry>& entries = *entries_;
-    if (entries.empty()) return;
-    const int size = static_cast<int>(entries.size());
-    if (first < 0) first = 0;
-    if (last < 0 || last >= size) last = size - 1;
-    if (first > last) return;
-    // Sorting indices moves each large record once instead of at every swap.
-    std::vector<int> order(static_cast<size_t>(last - first + 1));
-    std::iota(order.begin(), order.end(), first);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return NameOrder(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)]);
-    });
-    std::vector<ListEntry> sorted;
-    sorted.reserve(order.size());
-    for (int index : order) sorted.push_back(std::move(entries[static_cast<size_t>(index)]));
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        ListEntry& entry = entries[static_cast<size_t>(first) + i];
-        entry = std::move(sorted[i]);
-        entry.listIndex = first + static_cast<int32_t>(i);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Icons, activation, state
 
@@ -541,11 +182,21 @@ int MyListView::ItemToEntry(int item)
 {
     if (!mapItems) return item;
     if (item < 0 || item >= GetItemCount()) return -1;
+    return ItemParam(item);
+}
+
+int MyListView::ItemParam(int item)
+{
     LVITEMA lv{};
     lv.mask = LVIF_PARAM;
     lv.iItem = item;
     if (!SendMessageA(handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv))) return -1;
     return static_cast<int>(lv.lParam);
+}
+
+int MyListView::EntryOfKnownItem(int item)
+{
+    return mapItems ? ItemParam(item) : item;
 }
 
 int MyListView::EntryToItem(int entry)
@@ -571,7 +222,7 @@ int MyListView::CountOfKind(EntryKind kind, bool selectedOnly)
     }
     const int items = GetItemCount();
     for (int item = 0; item < items; ++item) {
-        const ListEntry* entry = GetEntryOfItem(item);
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(item));
         if (entry && entry->kind == kind) ++count;
     }
     return count;

@@ -221,6 +221,9 @@ private:
     int GetHeaderCount() const;
     void SetHeaderImage(int column, int image);
     int InsertOneItem(int position, int entry);
+    // The lParam of an item known to exist, and the entry it shows.
+    int ItemParam(int item);
+    int EntryOfKnownItem(int item);
     void RecordPlacement();
     void InvalidateBelowHeader();
     int TextWidth(const char* text);

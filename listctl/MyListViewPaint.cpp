@@ -2,6 +2,8 @@
 // an off-screen canvas (the part of the skin's background behind it, the
 // rows of the current page, grid lines) and copies it to its window at once.
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "listctl/MyListView.h"
@@ -45,8 +47,12 @@ void MyListView::PaintSkinned(HWND window)
     const bool fullRow = (extended & LVS_EX_FULLROWSELECT) != 0;
     const std::vector<int> order = DisplayOrder();
 
-    ClientDC ownDC(windowDC_ ? nullptr : window);
-    HDC target = windowDC_ ? windowDC_ : ownDC.get();
+    HDC target = windowDC_;
+    std::unique_ptr<ClientDC> fallback;
+    if (!target) {
+        fallback = std::make_unique<ClientDC>(window);
+        target = fallback->get();
+    }
     if (!target) return;
     const bool remade = canvas_.dc() == nullptr || canvas_.width() != client.right || canvas_.height() != client.bottom;
     if (!canvas_.Ensure(target, client.right, client.bottom)) return;
