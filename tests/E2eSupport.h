@@ -131,6 +131,14 @@ public:
         return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
     }
 
+    // The window that has captured the mouse in the program.
+    HWND Capture() const
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndCapture : nullptr;
+    }
+
     // Waits for a message box, returns its text and presses the button.
     std::string AnswerDialog(int button)
     {

@@ -127,7 +127,7 @@ TEST_F(EndToEnd, DemoPlaylistEditDropSplitterAndClose)
     ASSERT_TRUE(e2e::Foreground(main));
     e2e::MouseTo(files.right + 2, y);
     e2e::MouseButton(true);
-    Sleep(200);
+    EXPECT_TRUE(e2e::WaitFor([&] { return program.Capture() == main; })) << "the drag did not start";
     for (int dx = 20; dx <= 120; dx += 20) e2e::MouseTo(files.right + 2 + dx, y);
     e2e::MouseButton(false);
     EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ScreenRect(program.Child(kFileList)).right == files.right + 120; }))
