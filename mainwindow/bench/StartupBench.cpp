@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/Settings.h"
@@ -25,12 +26,43 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
     return static_cast<double>(to.QuadPart - from.QuadPart) / frequency.QuadPart;
 }
 
-double CpuSeconds(HANDLE process)
+// Wine does not keep the CPU times of other processes, so they are read
+// from the host's process table (Wine shows the host's root as drive Z:):
+// the process whose command line holds the program's full path, in seconds.
+double HostCpuSeconds(const std::string& name)
 {
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(process, &created, &ended, &kernel, &user);
-    auto value = [](FILETIME t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return (value(kernel) + value(user)) / 1e7;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return -1;
+    double seconds = -1;
+    do {
+        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
+        const std::string folder = std::string("Z:\\proc\\") + found.cFileName;
+        char line[4096] = {};
+        FILE* in = std::fopen((folder + "\\cmdline").c_str(), "rb");
+        if (!in) continue;
+        const size_t n = std::fread(line, 1, sizeof(line) - 1, in);
+        std::fclose(in);
+        for (size_t i = 0; i < n; ++i) {
+            if (!line[i]) line[i] = ' ';
+        }
+        if (!std::strstr(line, name.c_str())) continue;
+        in = std::fopen((folder + "\\stat").c_str(), "rb");
+        if (!in) continue;
+        char stat[1024] = {};
+        std::fread(stat, 1, sizeof(stat) - 1, in);
+        std::fclose(in);
+        // fields after the command's closing parenthesis: state is field 3,
+        // utime and stime fields 14 and 15, in ticks of 1/100 s
+        const char* p = std::strrchr(stat, ')');
+        unsigned long long utime = 0, stime = 0;
+        if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2) {
+            seconds = (utime + stime) / 100.0;
+            break;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return seconds;
 }
 
 struct Found {
@@ -126,16 +158,17 @@ int main(int argc, char** argv)
     QueryPerformanceCounter(&shown);
     Sleep(500);
 
-    PROCESS_MEMORY_COUNTERS_EX memory{};
-    GetProcessMemoryInfo(process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
-    const double idleFrom = CpuSeconds(process.hProcess);
+    PROCESS_MEMORY_COUNTERS memory{};
+    GetProcessMemoryInfo(process.hProcess, &memory, sizeof(memory));
+    const std::string path = folder + "Velmora.exe";
+    const double programFrom = HostCpuSeconds(path);
     Sleep(10000);
-    const double idle = CpuSeconds(process.hProcess) - idleFrom;
+    const double idle = HostCpuSeconds(path) - programFrom;
 
     std::printf("entries                 %d\n", count);
     std::printf("start-up to all shown   %.3f s (target < 2 s)\n", Seconds(start, shown));
-    std::printf("private memory          %.1f MB, %.0f bytes per entry (sizeof(ListEntry) %u)\n",
-                memory.PrivateUsage / 1048576.0, static_cast<double>(memory.PrivateUsage) / count,
+    std::printf("working set             %.1f MB, %.0f bytes per entry (sizeof(ListEntry) %u)\n",
+                memory.WorkingSetSize / 1048576.0, static_cast<double>(memory.WorkingSetSize) / count,
                 static_cast<unsigned>(sizeof(ListEntry)));
     std::printf("idle CPU over 10 s      %.2f %% of one core (target < 1 %%)\n", idle / 10.0 * 100.0);
 
