@@ -156,17 +156,19 @@ int main(int argc, char** argv)
         if (WaitForSingleObject(process.hProcess, 5) != WAIT_TIMEOUT) return 1;
     }
     QueryPerformanceCounter(&shown);
+    const std::string path = folder + "Velmora.exe";
+    const double startupCpu = HostCpuSeconds(path);
     Sleep(500);
 
     PROCESS_MEMORY_COUNTERS memory{};
     GetProcessMemoryInfo(process.hProcess, &memory, sizeof(memory));
-    const std::string path = folder + "Velmora.exe";
     const double programFrom = HostCpuSeconds(path);
     Sleep(10000);
     const double idle = HostCpuSeconds(path) - programFrom;
 
     std::printf("entries                 %d\n", count);
-    std::printf("start-up to all shown   %.3f s (target < 2 s)\n", Seconds(start, shown));
+    std::printf("start-up to all shown   %.3f s (target < 2 s), of it %.2f s CPU time of the program\n",
+                Seconds(start, shown), startupCpu);
     std::printf("working set             %.1f MB, %.0f bytes per entry (sizeof(ListEntry) %u)\n",
                 memory.WorkingSetSize / 1048576.0, static_cast<double>(memory.WorkingSetSize) / count,
                 static_cast<unsigned>(sizeof(ListEntry)));
