@@ -1,13 +1,20 @@
-// Measures Tessiva.dll: the CPU time real-time playback costs (44100 Hz,
-// 16-bit stereo, Gaussian interpolation) and the speed of a WAV dump without
-// sound. Usage: tessiva_bench SONG.spc [seconds]
+// Measures Tessiva.dll: how long a listener waits for sound after Play and
+// after a seek (heard on the sound device's side, per buffer length), the CPU
+// time real-time playback costs (44100 Hz, 16-bit stereo, Gaussian
+// interpolation) and the speed of a WAV dump without sound.
+// Usage: tessiva_bench SONG.spc [seconds]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "spccore/Emulator.h"
+#include "spccore/SpcFile.h"
 #include "tessiva/Tessiva.h"
+#include "tessiva/tests/DeviceTap.h"
 
 namespace {
 
@@ -21,7 +28,7 @@ double CpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-void Configure(UINT rate)
+void Configure(UINT rate, UINT buffer = 1000)
 {
     TESSIVACONFIG c{};
     Tessiva_GetConfiguration(&c);
@@ -29,8 +36,86 @@ void Configure(UINT rate)
     c.uBitsPerSample = 16;
     c.uChannels = 2;
     c.uInterpolation = TESSIVA_INTER_GAUSS;
-    c.uBufferLength = 1000;
+    c.uBufferLength = buffer;
     Tessiva_SetConfiguration(&c);
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Song time (ms) of the first frame at or after `fromMs` that sounds beyond
+// `threshold`, from an offline render.
+double FirstSoundMs(const std::string& song, double fromMs, int threshold)
+{
+    spccore::SpcImage image;
+    std::string error;
+    if (!spccore::LoadSpcFile(song, image, &error)) return -1;
+    spccore::Emulator emulator;
+    emulator.Load(image);
+    std::vector<int16_t> pcm(32000 * 2 * 10);
+    emulator.Render(pcm.data(), 32000 * 10);
+    for (size_t i = static_cast<size_t>(fromMs * 32); i < pcm.size() / 2; ++i) {
+        if (std::abs(pcm[2 * i]) > threshold || std::abs(pcm[2 * i + 1]) > threshold) return i / 32.0;
+    }
+    return -1;
+}
+
+// Waits until the device has heard `ms` of silence in a row (at most 15 s).
+void WaitForQuiet(const devicetap::DeviceTap& tap, double ms)
+{
+    for (int i = 0; i < 300; ++i) {
+        Sleep(50);
+        if (tap.LastSoundRelativeTo(devicetap::Now()) < -ms) return;
+    }
+}
+
+void Latencies(const char* song)
+{
+    devicetap::DeviceTap tap;
+    if (!tap.Start()) {
+        std::printf("latency: no recording device (the PulseAudio session of tools/wine-env.sh is needed)\n");
+        return;
+    }
+    // The recording starts a moment after it is asked for.
+    for (int i = 0; i < 500 && tap.RecordedMs() < 300; ++i) Sleep(10);
+    constexpr int kThreshold = 64;
+    const double songSound = FirstSoundMs(song, 0, kThreshold);
+    const double seekTarget = 300;
+    const double seekSound = FirstSoundMs(song, seekTarget, kThreshold) - seekTarget;
+    for (UINT buffer : {100u, 1000u, 10000u}) {
+        Configure(32000, buffer);
+        std::vector<double> play, seek;
+        for (int round = 0; round < 7; ++round) {
+            Tessiva_Stop();
+            Tessiva_SetSongLength(1000, 0);  // silent from 1 s on
+            WaitForQuiet(tap, 300);
+            if (getenv("BENCH_VERBOSE")) std::printf("  quiet: last %.1f lag %.1f\n", tap.LastSoundRelativeTo(devicetap::Now()), tap.LagMs(devicetap::Now()));
+            const int64_t before = devicetap::Now();
+            Tessiva_Play(song);
+            const int64_t after = devicetap::Now();
+            Sleep(400);
+            const double heard = tap.FirstSoundAfter(before, kThreshold);
+            if (heard >= 0) play.push_back(heard - devicetap::TicksToMs(after - before) - songSound);
+
+            WaitForQuiet(tap, 300);
+            const int64_t seekCall = devicetap::Now();
+            Tessiva_SetPlayTime(static_cast<UINT>(seekTarget), TRUE);
+            const int64_t seekDone = devicetap::Now();
+            Sleep(400);
+            const double reheard = tap.FirstSoundAfter(seekCall, kThreshold);
+            if (getenv("BENCH_VERBOSE")) std::printf("  play heard %.1f call %.1f song %.1f | seek heard %.1f call %.1f sound %.1f\n", heard, devicetap::TicksToMs(after - before), songSound, reheard, devicetap::TicksToMs(seekDone - seekCall), seekSound);
+            if (reheard >= 0) seek.push_back(reheard - devicetap::TicksToMs(seekDone - seekCall) - seekSound);
+        }
+        Tessiva_Stop();
+        Tessiva_SetSongLength(0, 0);
+        std::printf("buffer %5u ms: Play to sound median %.0f ms, seek to sound median %.0f ms "
+                    "(heard on the device, %zu/%zu rounds)\n",
+                    buffer, Median(play), Median(seek), play.size(), seek.size());
+    }
 }
 
 }  // namespace
@@ -42,6 +127,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+
+    Latencies(argv[1]);
 
     Configure(44100);
     if (!Tessiva_Play(argv[1])) {
