@@ -26,6 +26,7 @@
 #include "spccore/Emulator.h"
 #include "spccore/Id666.h"
 #include "spccore/SpcFile.h"
+#include "tessiva/DeviceClock.h"
 #include "tessiva/Mixer.h"
 #include "tessiva/WavWriter.h"
 
@@ -121,8 +122,9 @@ struct Engine {
     // count of our own (frames since the device was opened or reset).
     uint64_t framesSubmitted = 0;
     uint64_t framesPlayed = 0;
-    uint32_t lastRawPosition = 0;
-    UINT positionType = TIME_SAMPLES;
+    tessiva::DeviceClock clock;
+    uint32_t positionUnits = 1;
+    uint64_t clockBase = 0;         // frames played when the clock was last restarted
 
     // visualization
     std::mutex visLock;
@@ -281,33 +283,38 @@ void RenderPiece(Span& span)
     }
 }
 
+// Reads the device's position counter: its frame count when it keeps one,
+// else its byte count (engine.lock held).
+bool ReadDevicePosition(uint32_t& raw, uint32_t& unitsPerFrame)
+{
+    MMTIME position{};
+    position.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(engine.device, &position, sizeof position) != MMSYSERR_NOERROR) return false;
+    if (position.wType == TIME_SAMPLES) {
+        raw = position.u.sample;
+        unitsPerFrame = 1;
+        return true;
+    }
+    if (position.wType == TIME_BYTES) {
+        raw = position.u.cb;
+        unitsPerFrame = std::max<uint32_t>(1, engine.config.uBitsPerSample / 8 * engine.config.uChannels);
+        return true;
+    }
+    return false;
+}
+
 // Brings the 64-bit count of played frames up to date (engine.lock held).
 void PollPosition()
 {
     if (!engine.device) return;
-    MMTIME position{};
-    position.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(engine.device, &position, sizeof position) != MMSYSERR_NOERROR) return;
-    if (position.wType != TIME_SAMPLES && position.wType != TIME_BYTES) return;
-    const uint32_t raw = position.wType == TIME_SAMPLES ? position.u.sample : position.u.cb;
-    if (position.wType != engine.positionType) {
-        // A driver that only counts bytes: the widened count goes on in bytes.
-        engine.positionType = position.wType;
-        engine.lastRawPosition = raw;
-        return;
+    uint32_t raw, units;
+    if (!ReadDevicePosition(raw, units)) return;
+    if (units != engine.positionUnits) {
+        engine.positionUnits = units;
+        engine.clock.Restart(raw, units);
+        engine.clockBase = engine.framesPlayed;
     }
-    // The counter wraps at 2^32; it is read far more often than that.
-    const uint32_t step = raw - engine.lastRawPosition;
-    engine.lastRawPosition = raw;
-    const uint64_t frames = engine.positionType == TIME_SAMPLES
-                                ? step
-                                : step / std::max<uint32_t>(1, engine.config.uBitsPerSample / 8 * engine.config.uChannels);
-    if (engine.positionType == TIME_BYTES) {
-        // Keep the bytes of a partial frame for the next reading.
-        const uint32_t align = std::max<uint32_t>(1, engine.config.uBitsPerSample / 8 * engine.config.uChannels);
-        engine.lastRawPosition -= step % align;
-    }
-    engine.framesPlayed = std::min(engine.framesSubmitted, engine.framesPlayed + frames);
+    engine.framesPlayed = std::min(engine.framesSubmitted, engine.clockBase + engine.clock.Advance(raw));
 }
 
 // Forgets everything the device holds and starts its count again
@@ -321,15 +328,14 @@ void DropQueued()
             b->queued = false;
             b->header.dwFlags = 0;
         }
-        MMTIME position{};
-        position.wType = engine.positionType;
-        if (waveOutGetPosition(engine.device, &position, sizeof position) == MMSYSERR_NOERROR &&
-            position.wType == engine.positionType) {
-            engine.lastRawPosition = engine.positionType == TIME_SAMPLES ? position.u.sample : position.u.cb;
-        } else {
-            engine.lastRawPosition = 0;
-        }
+        // Whether the reset rewinds the device's counter or not, the count
+        // starts again from its present reading.
+        uint32_t raw = 0, units = 1;
+        ReadDevicePosition(raw, units);
+        engine.positionUnits = units;
+        engine.clock.Restart(raw, units);
     }
+    engine.clockBase = 0;
     engine.queue.clear();
     engine.spans.clear();
     engine.publishedSpan = 0;
@@ -393,8 +399,6 @@ bool OpenDevice()
         engine.device = nullptr;
         return false;
     }
-    engine.positionType = TIME_SAMPLES;
-    engine.lastRawPosition = 0;
     DropQueued();
     if (engine.paused) waveOutPause(engine.device);
     return true;

@@ -4,8 +4,12 @@
 // interpolation) and the speed of a WAV dump without sound.
 // Usage: tessiva_bench SONG.spc [seconds]
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +30,57 @@ double CpuSeconds()
         return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
     };
     return seconds(kernel) + seconds(user);
+}
+
+std::set<DWORD> ThreadIds()
+{
+    std::set<DWORD> ids;
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 t{};
+    t.dwSize = sizeof t;
+    for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t)) {
+        if (t.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(t.th32ThreadID);
+    }
+    CloseHandle(snap);
+    return ids;
+}
+
+// Whether a thread starts in Tessiva.dll: the engine's mixing thread, as
+// opposed to the sound system's threads.
+bool StartsInEngine(DWORD id)
+{
+    using Query = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+    static const auto query =
+        reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread"));
+    MODULEINFO module{};
+    if (!query || !GetModuleInformation(GetCurrentProcess(), GetModuleHandleA("Tessiva.dll"), &module, sizeof module))
+        return false;
+    const HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+    if (!h) return false;
+    void* start = nullptr;
+    const bool ok = query(h, 9 /* ThreadQuerySetWin32StartAddress */, &start, sizeof start, nullptr) == 0;
+    CloseHandle(h);
+    const char* base = static_cast<const char*>(module.lpBaseOfDll);
+    return ok && static_cast<const char*>(start) >= base && static_cast<const char*>(start) < base + module.SizeOfImage;
+}
+
+// CPU seconds the given threads have used.
+double ThreadCpuSeconds(const std::set<DWORD>& ids)
+{
+    double sum = 0;
+    for (DWORD id : ids) {
+        const HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+        if (!h) continue;
+        FILETIME created, exited, kernel, user;
+        if (GetThreadTimes(h, &created, &exited, &kernel, &user)) {
+            auto seconds = [](const FILETIME& t) {
+                return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+            };
+            sum += seconds(kernel) + seconds(user);
+        }
+        CloseHandle(h);
+    }
+    return sum;
 }
 
 void Configure(UINT rate, UINT buffer = 1000)
@@ -130,22 +185,36 @@ int main(int argc, char** argv)
 
     Latencies(argv[1]);
 
+    // The engine's own cost is that of the thread Play starts (the sound
+    // system's threads are there from the first Play on); the whole
+    // process's is given too, Wine's sound threads included.
     Configure(44100);
+    Tessiva_Play(argv[1]);
+    Sleep(300);
+    Tessiva_Stop();
+    const std::set<DWORD> before = ThreadIds();
     if (!Tessiva_Play(argv[1])) {
         std::fprintf(stderr, "cannot play %s\n", argv[1]);
         return 1;
     }
     while (!Tessiva_IsPlaying()) Sleep(10);
     Sleep(1000);
+    std::set<DWORD> engineThreads, soundThreads;
+    for (DWORD id : ThreadIds()) {
+        if (!before.count(id)) (StartsInEngine(id) ? engineThreads : soundThreads).insert(id);
+    }
     const double cpu0 = CpuSeconds();
+    const double engine0 = ThreadCpuSeconds(engineThreads);
     const DWORD t0 = GetTickCount();
     Sleep(seconds * 1000);
     const double cpu = CpuSeconds() - cpu0;
+    const double engineCpu = ThreadCpuSeconds(engineThreads) - engine0;
     const double real = (GetTickCount() - t0) / 1000.0;
     Tessiva_Stop();
-    std::printf("real-time play, 44100 Hz 16-bit stereo Gaussian: %.2f%% of one core "
-                "(process CPU, sound driver threads included) over %.1f s\n",
-                100.0 * cpu / real, real);
+    std::printf("real-time play, 44100 Hz 16-bit stereo Gaussian, over %.1f s: mixing thread %.2f%% of one core"
+                "%s; whole process %.2f%% (the sound system's threads included)\n",
+                real, 100.0 * engineCpu / real, engineThreads.size() == 1 ? "" : " (mixing thread not found)",
+                100.0 * cpu / real);
 
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
