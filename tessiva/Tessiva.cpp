@@ -412,10 +412,10 @@ bool OpenDevice()
 void PrepareBlocks()
 {
     const TESSIVACONFIG& c = engine.config;
-    // A piece is at most a third of the buffer length, so the queue always
+    // A piece is at most a quarter of the buffer length, so the queue always
     // holds several.
     engine.blockFrames32 = std::max(64, static_cast<int>(std::min(32000 / c.uVisualizationRate,
-                                                                   c.uBufferLength * 32 / 3)));
+                                                                   c.uBufferLength * 32 / 4)));
     engine.queueLimit = static_cast<uint64_t>(c.uBufferLength) * c.uSampleRate / 1000;
     engine.singlePieces = std::min<uint64_t>(engine.queueLimit, c.uSampleRate / 5);  // 200 ms
     const double pieceMs = engine.blockFrames32 / 32.0;
@@ -454,15 +454,16 @@ void PublishHeard()
 bool FeedOneBlock()
 {
     if (engine.paused || engine.stopThread) return false;
+    // What is queued counts until the device's position has passed it, also
+    // after the device has taken a block into buffers of its own.
+    // Nothing goes beyond the buffer length; past the first pieces, the
+    // queue is topped up a whole group at a time.
     const uint64_t queued = engine.framesSubmitted - engine.framesPlayed;
-    if (!engine.queue.empty() && queued >= engine.queueLimit) return false;
     const uint64_t pieceFrames =
         static_cast<uint64_t>(engine.blockFrames32) * engine.config.uSampleRate / 32000 + 1;
     const uint64_t room = engine.queueLimit > queued ? engine.queueLimit - queued : 0;
-    // Past the first pieces, the queue is topped up a whole group at a time.
-    if (!engine.queue.empty() && queued >= engine.singlePieces &&
-        room < pieceFrames * static_cast<uint64_t>(engine.piecesPerBlock))
-        return false;
+    const int pieces = queued < engine.singlePieces ? 1 : engine.piecesPerBlock;
+    if (queued > 0 && room < pieceFrames * static_cast<uint64_t>(pieces)) return false;
     Block* block = nullptr;
     for (auto& b : engine.blocks) {
         if (!b->queued) {
@@ -474,8 +475,6 @@ bool FeedOneBlock()
         engine.blocks.push_back(std::make_unique<Block>());
         block = engine.blocks.back().get();
     }
-    // One piece while little is queued; then a group.
-    const int pieces = queued < engine.singlePieces ? 1 : engine.piecesPerBlock;
     const size_t bytesPerFrame = static_cast<size_t>(engine.mixer.BytesPerFrame());
     block->data.clear();
     uint64_t frames = 0;
