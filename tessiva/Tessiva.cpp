@@ -227,7 +227,9 @@ void CaptureVis(Span& span)
     v.uPreAmp = engine.mixer.CurrentPreamp();
 }
 
-void Publish(const Span& span)
+// Publishes a piece's record; `passed` pieces (this one included) have been
+// heard since the last record.
+void Publish(const Span& span, uint32_t passed = 1)
 {
     std::lock_guard<std::mutex> guard(engine.visLock);
     std::vector<uint8_t>& pcm = engine.pcmRing[engine.pcmNext];
@@ -236,7 +238,8 @@ void Publish(const Span& span)
     engine.published = span.vis;
     engine.published.lpPCMBuffer = pcm.empty() ? nullptr : pcm.data();
     engine.published.uPCMBufferLength = static_cast<uint32_t>(pcm.size());
-    engine.published.uCount = ++engine.visCount;
+    engine.visCount += passed;
+    engine.published.uCount = engine.visCount;
 }
 
 void StopDump()
@@ -445,8 +448,10 @@ void PublishHeard()
     if (engine.spans.empty()) return;
     const Span& now = engine.spans.front();
     if (now.sequence == engine.publishedSpan) return;
+    // Pieces that went by between two looks count as records too.
+    const uint64_t passed = engine.publishedSpan ? now.sequence - engine.publishedSpan : 1;
     engine.publishedSpan = now.sequence;
-    Publish(now);
+    Publish(now, static_cast<uint32_t>(std::min<uint64_t>(passed, 1000)));
 }
 
 // Renders a block and queues it when the buffer length has room for it

@@ -34,6 +34,13 @@ inline double TicksToMs(int64_t ticks)
     return 1000.0 * static_cast<double>(ticks) / static_cast<double>(f.QuadPart);
 }
 
+inline int64_t MsToTicks(double ms)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<int64_t>(ms * static_cast<double>(f.QuadPart) / 1000.0);
+}
+
 class DeviceTap
 {
 public:
@@ -126,6 +133,27 @@ public:
                 return TicksToMs(StampOf(i) - since);
         }
         return -1e9;
+    }
+
+    // Milliseconds between the two stamps in which the device got nothing to
+    // play: runs of exact zeros of 10 ms or more (a starved device; a song's
+    // own rests count too, which only makes a bound that uses this looser).
+    double GapMs(int64_t from, int64_t to) const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const int64_t frames = static_cast<int64_t>(samples_.size() / 2);
+        const int64_t a = std::min(frames, FrameAt(from));
+        const int64_t b = std::min(frames, FrameAt(to));
+        int64_t run = 0, gaps = 0;
+        for (int64_t i = a; i <= b; ++i) {
+            if (i < b && samples_[2 * i] == 0 && samples_[2 * i + 1] == 0) {
+                ++run;
+                continue;
+            }
+            if (run >= kRate / 100) gaps += run;
+            run = 0;
+        }
+        return 1000.0 * static_cast<double>(gaps) / kRate;
     }
 
     // The frames between two stamps (interleaved L,R).

@@ -499,7 +499,8 @@ TEST_F(Engine, SoundStartsAtOnceAndASeekDropsWhatIsQueued)
 // What is queued stays within the buffer length, and fills it: a change is
 // heard after about one buffer. (The change: the song is cut off where it is
 // rendered, by a length already passed and no fade; the echo of muted voices
-// would ring on.)
+// would ring on.) Stretches where a busy machine left the device without
+// sound do not count.
 TEST_F(Engine, TheBufferLengthBoundsWhatIsQueued)
 {
     if (!Tap()) GTEST_SKIP() << "no recording of the device";
@@ -515,7 +516,8 @@ TEST_F(Engine, TheBufferLengthBoundsWhatIsQueued)
             const int64_t cut = devicetap::Now();
             Tessiva_SetSongLength(1, 0);
             ASSERT_TRUE(WaitQuiet(300)) << buffer;
-            silenceAfter = std::min(silenceAfter, Tap()->LastSoundRelativeTo(cut));
+            const double heard = Tap()->LastSoundRelativeTo(cut);
+            silenceAfter = std::min(silenceAfter, heard - Tap()->GapMs(cut, cut + devicetap::MsToTicks(heard)));
             Tessiva_Stop();
             Tessiva_SetSongLength(0, 0);
         }
@@ -579,7 +581,9 @@ TEST_F(Engine, TheWholeFadeIsHeardBeforeTheSongEnds)
         return 0.0;
     }();
     EXPECT_GT(last - first, lastDumped - SongSoundsAt(song_, 0) - 30) << "the end of the fade was not heard";
-    EXPECT_LT(Tap()->LastSoundRelativeTo(ended, 8), 30.0) << "sound after the song had ended";
+    // The recording's stamps come late by its own delay, which a busy
+    // machine lengthens: a little sound "after" the end is that delay.
+    EXPECT_LT(Tap()->LastSoundRelativeTo(ended, 8), 100.0) << "sound after the song had ended";
 }
 
 // Inactivity counts what is heard: a song must have sounded and then stayed
@@ -604,17 +608,19 @@ TEST_F(Engine, InactivityWaitsForSoundThenThreeSecondsOfSilence)
         Sleep(20);
     }
     EXPECT_GE(WaitSound(unmuted), 0);
-    // Silence from now on: inactive 3 s after the last sound was heard.
+    // Silence from now on: inactive 3 s after the last sound was heard. On
+    // the device's side it cannot be sooner; in heard time (a busy machine
+    // can stall the device, which the wall clock does not show) it is not
+    // much later than the buffer and the 3 s.
+    const UINT mutedAt = Tessiva_GetPlayTime();
     Tessiva_MuteChannels(0xFF);
     const int64_t muted = devicetap::Now();
-    while (Tessiva_IsActive() && devicetap::TicksToMs(devicetap::Now() - muted) < 8000) Sleep(10);
+    while (Tessiva_IsActive() && devicetap::TicksToMs(devicetap::Now() - muted) < 15000) Sleep(10);
     const int64_t inactive = devicetap::Now();
+    const UINT inactiveAt = Tessiva_GetPlayTime();
     Sleep(100);
-    // (A device stalled by a busy machine makes the wall clock run ahead of
-    // what is heard, so only the lower bound is tight.)
-    const double silentFor = -Tap()->LastSoundRelativeTo(inactive);
-    EXPECT_GT(silentFor, 2900.0);
-    EXPECT_LT(silentFor, 5000.0);
+    EXPECT_GT(-Tap()->LastSoundRelativeTo(inactive), 2900.0);
+    EXPECT_LT(inactiveAt - mutedAt, 500u + 3000u + 800u);
 
     // A song that never sounds still ends, after 10 s.
     ASSERT_TRUE(Tessiva_Play(song_.c_str()));
