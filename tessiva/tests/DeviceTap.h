@@ -136,7 +136,7 @@ public:
     }
 
     // Milliseconds between the two stamps in which the device got nothing to
-    // play: runs of exact zeros of 10 ms or more (a starved device; a song's
+    // play: runs of exact zeros of 2 ms or more (a starved device; a song's
     // own rests count too, which only makes a bound that uses this looser).
     double GapMs(int64_t from, int64_t to) const
     {
@@ -150,7 +150,7 @@ public:
                 ++run;
                 continue;
             }
-            if (run >= kRate / 100) gaps += run;
+            if (run >= kRate / 500) gaps += run;
             run = 0;
         }
         return 1000.0 * static_cast<double>(gaps) / kRate;

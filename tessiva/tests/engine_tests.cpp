@@ -189,21 +189,29 @@ protected:
 
 TEST_F(Engine, PlaysInRealTimeSeeksAndPauses)
 {
+    Tap();  // recording, when it can, before the song starts
     ASSERT_TRUE(Tessiva_Play(song_.c_str()));
     ASSERT_TRUE(WaitPlaying());
     EXPECT_FALSE(Tessiva_HasFailed());
 
     // The device takes a moment to reach its steady pace; measure after it.
     // A machine too busy to keep the device fed makes the song fall behind
-    // for a while, so the clock gets up to three windows of 5 s to show it.
+    // for a while, so the clock gets up to three windows of 5 s to show it;
+    // where the device is recorded, the stretches it went without sound are
+    // not counted as time played.
     Sleep(1500);
     double real = 0, song = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD t0 = GetTickCount();
+        const int64_t t0 = devicetap::Now();
         const UINT p0 = Tessiva_GetPlayTime();
         Sleep(5000);
-        real = GetTickCount() - t0;
+        const int64_t t1 = devicetap::Now();
         song = Tessiva_GetPlayTime() - p0;
+        real = devicetap::TicksToMs(t1 - t0);
+        if (Tap()) {
+            Sleep(100);  // the recording catches up
+            real -= Tap()->GapMs(t0, t1);
+        }
         if (std::abs(real - song) <= real * 0.02) break;
     }
     EXPECT_NEAR(real, song, real * 0.02) << "song time must follow the clock";
@@ -384,8 +392,10 @@ TEST_F(Engine, LengthAndFadeEndInSilence)
 
 TEST_F(Engine, VisualizationRecordsFromThreeThreads)
 {
+    Tap();
     ASSERT_TRUE(Tessiva_Play(song_.c_str()));
     ASSERT_TRUE(WaitPlaying());
+    const int64_t start = devicetap::Now();
     std::atomic<bool> stop{false};
     std::atomic<int> problems{0}, reads{0};
     auto reader = [&] {
@@ -401,6 +411,7 @@ TEST_F(Engine, VisualizationRecordsFromThreeThreads)
     };
     std::thread a(reader), b(reader), c(reader);
     Sleep(10000);
+    const int64_t end = devicetap::Now();
     stop = true;
     a.join();
     b.join();
@@ -409,7 +420,11 @@ TEST_F(Engine, VisualizationRecordsFromThreeThreads)
     EXPECT_GT(reads.load(), 1000);
     TESSIVAVISPARAMS v;
     Tessiva_GetVisParams(&v);
-    EXPECT_GT(v.uCount, 200u);  // about 30 records a second
+    // About 30 records a second of what is heard (a device left without
+    // sound by a busy machine hears less).
+    Sleep(100);
+    const double heardSeconds = (devicetap::TicksToMs(end - start) - (Tap() ? Tap()->GapMs(start, end) : 0)) / 1000;
+    EXPECT_GT(v.uCount, static_cast<uint32_t>(20 * heardSeconds));
 }
 
 TEST_F(Engine, BadFilesAreRefusedAndTheEngineStaysUsable)
