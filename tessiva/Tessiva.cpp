@@ -666,6 +666,23 @@ BOOL WINAPI Tessiva_SetConfiguration(const TESSIVACONFIG* pConfig)
                                pConfig->uChannels != engine.config.uChannels;
     engine.config = *pConfig;
     engine.mixer.Configure(MixFromConfig());
+    if (!running) {
+        // Asking the sound system about the format brings it up now (the
+        // program configures the engine at start-up), not at the first
+        // Play, where it would hold back the first sound.
+        static bool warmedUp = false;
+        if (!warmedUp) {
+            warmedUp = true;
+            WAVEFORMATEX format{};
+            format.wFormatTag = pConfig->uBitsPerSample == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+            format.nChannels = static_cast<WORD>(pConfig->uChannels);
+            format.nSamplesPerSec = pConfig->uSampleRate;
+            format.wBitsPerSample = static_cast<WORD>(pConfig->uBitsPerSample);
+            format.nBlockAlign = static_cast<WORD>(pConfig->uBitsPerSample / 8 * pConfig->uChannels);
+            format.nAvgBytesPerSec = format.nBlockAlign * pConfig->uSampleRate;
+            waveOutOpen(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY);
+        }
+    }
     if (engine.emulator) {
         engine.emulator->SetInterpolation(static_cast<int>(pConfig->uInterpolation));
         ApplyDspOptions();
