@@ -60,6 +60,11 @@ bool Mixer::FadeFinished() const {
   return position_ >= fadeStart_ + fadeLength_;
 }
 
+uint64_t Mixer::FadeEnd() const {
+  if (fadeStart_ == 0 && fadeLength_ == 0) return UINT64_MAX;
+  return fadeStart_ + fadeLength_;
+}
+
 double Mixer::FadeGain(uint64_t frame) const {
   if (fadeStart_ == 0 && fadeLength_ == 0) return 1.0;
   if (frame < fadeStart_) return 1.0;

@@ -48,6 +48,9 @@ class Mixer {
   void SetPosition(uint64_t frame) { position_ = frame; }
   uint64_t Position() const { return position_; }
   bool FadeFinished() const;
+  // The first frame after the fade (all silence from there), or UINT64_MAX
+  // without a fade.
+  uint64_t FadeEnd() const;
 
   // Converts `frames` 32 kHz stereo frames and appends the output bytes.
   void Process(const int16_t* in, int frames, std::vector<uint8_t>& out);

@@ -31,12 +31,43 @@
  *   Analog simulation    a gentle low-pass near 10 kHz.
  *   Old ADPCM decoding   samples clamped to 16 bits instead of the hardware's
  *                        15-bit wrap.
- *   Tessiva_IsActive     zero once the song's output has stayed within +-16
- *                        (16-bit scale) for a whole second, or after the fade.
+ *   Buffer length        bounds how much sound is queued on the device; it
+ *                        is not a wait: the device starts with the first
+ *                        piece of sound (one visualization record's worth),
+ *                        and Tessiva_SetPlayTime drops what is queued, so the
+ *                        new position is heard at once.
+ *   Heard                what has left the device, by its position counter,
+ *                        widened to a 64-bit frame count of the engine's own
+ *                        (waveOut's 32-bit count wraps). Dumping without
+ *                        sound, what has been written to the file counts.
  *   Tessiva_GetPlayTime  song time heard so far, in ms (seeks included; a
- *                        faster song speed makes it run faster).
+ *                        faster song speed makes it run faster). With a
+ *                        length and fade it reaches length + fade when the
+ *                        last faded sample has been heard.
+ *   Tessiva_IsActive     nonzero while a song is loaded and has not gone
+ *                        quiet. It turns zero when the whole fade has been
+ *                        heard; or when the song has sounded and then stayed
+ *                        silent for 3 s; or when it has never sounded for
+ *                        10 s. Silence: the core's output (before the
+ *                        pre-amplification and the fade; muted voices are
+ *                        silent) within +-16 of the 16-bit scale. Times are
+ *                        heard time, counted from Tessiva_Play or the last
+ *                        seek.
  *   WAV output           the file's header is brought up to date after every
  *                        block, so the file is complete however playing ends.
+ *                        Offsets are 64-bit. A file holds one format and at
+ *                        most 4 GB (the RIFF limit): when the format changes
+ *                        or a file is full, the dump goes on in "NAME (2).wav",
+ *                        "NAME (3).wav", ... beside "NAME.wav".
+ *                        Tessiva_SetWAVOutputFileName tries the path at once,
+ *                        also while stopped (without leaving a file behind),
+ *                        and returns 0 when no file can be made there; the
+ *                        path is kept, so the next Tessiva_Play tries again.
+ *                        Tessiva_Play returns 0 when its dump cannot be made
+ *                        but the song loaded: it plays on, without a dump and
+ *                        with sound (Tessiva_IsPlaying turns nonzero as
+ *                        usual). A dump that fails to write later stops; the
+ *                        song plays on.
  *
  * The emulation core (SPC700, S-DSP, SPC files, ID666 tags) is linked into
  * this library; Tessiva_GetCoreInfo reports its version.

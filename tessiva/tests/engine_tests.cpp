@@ -1,6 +1,8 @@
 // Drives Tessiva.dll's exports the way the player does: configure, play,
 // seek, pause, mute, fade, dump to WAV, read visualization records from
-// several threads, and refuse bad files.
+// several threads, and refuse bad files. What a listener hears is checked on
+// the sound device's side: the test session's PulseAudio null sink is
+// recorded through its monitor (DeviceTap).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include "spccore/Emulator.h"
 #include "spccore/SpcFile.h"
 #include "tessiva/Tessiva.h"
+#include "tessiva/WavWriter.h"
+#include "tessiva/tests/DeviceTap.h"
 
 namespace {
 
@@ -99,6 +103,75 @@ bool WaitPlaying()
     return false;
 }
 
+// The recording of the device, started once per test program (it takes a
+// moment to start); null when there is nothing to record from.
+devicetap::DeviceTap* Tap()
+{
+    static devicetap::DeviceTap* tap = [] {
+        auto* t = new devicetap::DeviceTap;
+        if (!t->Start()) return static_cast<devicetap::DeviceTap*>(nullptr);
+        for (int i = 0; i < 1000 && t->RecordedMs() < 300; ++i) Sleep(10);
+        return t->RecordedMs() >= 300 ? t : nullptr;
+    }();
+    return tap;
+}
+
+class TapEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (Tap()) Tap()->Stop();
+    }
+};
+const auto* const tapEnvironment = ::testing::AddGlobalTestEnvironment(new TapEnvironment);
+
+// Waits until the device has been silent for `ms` up to now, and the
+// recording has caught up with now.
+bool WaitQuiet(double ms)
+{
+    for (int i = 0; i < 400; ++i) {
+        const int64_t now = devicetap::Now();
+        if (Tap()->LagMs(now) < 50 && Tap()->LastSoundRelativeTo(now) < -ms) return true;
+        Sleep(25);
+    }
+    return false;
+}
+
+// Waits (at most `limitMs`) for sound on the device after `since`; ms from
+// `since`, or -1.
+double WaitSound(int64_t since, int limitMs = 3000)
+{
+    for (int waited = 0; waited < limitMs; waited += 10) {
+        const double heard = Tap()->FirstSoundAfter(since);
+        if (heard >= 0) return heard;
+        Sleep(10);
+    }
+    return -1;
+}
+
+// Song time (ms) of the first frame at or after `fromMs` sounding beyond the
+// tap's threshold, rendered offline.
+double SongSoundsAt(const std::string& song, double fromMs)
+{
+    spccore::SpcImage image;
+    std::string error;
+    if (!spccore::LoadSpcFile(song, image, &error)) return -1;
+    spccore::Emulator emulator;
+    emulator.Load(image);
+    std::vector<int16_t> pcm(32000 * 2 * 5);
+    emulator.Render(pcm.data(), 32000 * 5);
+    for (size_t i = static_cast<size_t>(fromMs * 32); i < pcm.size() / 2; ++i) {
+        if (std::abs(pcm[2 * i]) > 64 || std::abs(pcm[2 * i + 1]) > 64) return i / 32.0;
+    }
+    return -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 1e9 : v[v.size() / 2];
+}
+
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,21 +189,29 @@ protected:
 
 TEST_F(Engine, PlaysInRealTimeSeeksAndPauses)
 {
+    Tap();  // recording, when it can, before the song starts
     ASSERT_TRUE(Tessiva_Play(song_.c_str()));
     ASSERT_TRUE(WaitPlaying());
     EXPECT_FALSE(Tessiva_HasFailed());
 
     // The device takes a moment to reach its steady pace; measure after it.
     // A machine too busy to keep the device fed makes the song fall behind
-    // for a while, so the clock gets up to three windows of 5 s to show it.
+    // for a while, so the clock gets up to three windows of 5 s to show it;
+    // where the device is recorded, the stretches it went without sound are
+    // not counted as time played.
     Sleep(1500);
     double real = 0, song = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD t0 = GetTickCount();
+        const int64_t t0 = devicetap::Now();
         const UINT p0 = Tessiva_GetPlayTime();
         Sleep(5000);
-        real = GetTickCount() - t0;
+        const int64_t t1 = devicetap::Now();
         song = Tessiva_GetPlayTime() - p0;
+        real = devicetap::TicksToMs(t1 - t0);
+        if (Tap()) {
+            Sleep(100);  // the recording catches up
+            real -= Tap()->GapMs(t0, t1);
+        }
         if (std::abs(real - song) <= real * 0.02) break;
     }
     EXPECT_NEAR(real, song, real * 0.02) << "song time must follow the clock";
@@ -311,8 +392,10 @@ TEST_F(Engine, LengthAndFadeEndInSilence)
 
 TEST_F(Engine, VisualizationRecordsFromThreeThreads)
 {
+    Tap();
     ASSERT_TRUE(Tessiva_Play(song_.c_str()));
     ASSERT_TRUE(WaitPlaying());
+    const int64_t start = devicetap::Now();
     std::atomic<bool> stop{false};
     std::atomic<int> problems{0}, reads{0};
     auto reader = [&] {
@@ -328,6 +411,7 @@ TEST_F(Engine, VisualizationRecordsFromThreeThreads)
     };
     std::thread a(reader), b(reader), c(reader);
     Sleep(10000);
+    const int64_t end = devicetap::Now();
     stop = true;
     a.join();
     b.join();
@@ -336,7 +420,11 @@ TEST_F(Engine, VisualizationRecordsFromThreeThreads)
     EXPECT_GT(reads.load(), 1000);
     TESSIVAVISPARAMS v;
     Tessiva_GetVisParams(&v);
-    EXPECT_GT(v.uCount, 200u);  // about 30 records a second
+    // About 30 records a second of what is heard (a device left without
+    // sound by a busy machine hears less).
+    Sleep(100);
+    const double heardSeconds = (devicetap::TicksToMs(end - start) - (Tap() ? Tap()->GapMs(start, end) : 0)) / 1000;
+    EXPECT_GT(v.uCount, static_cast<uint32_t>(20 * heardSeconds));
 }
 
 TEST_F(Engine, BadFilesAreRefusedAndTheEngineStaysUsable)
@@ -384,4 +472,272 @@ TEST(EngineInfo, TagsAndVersion)
     EXPECT_STREQ("Somebody Else", again.szArtist);
     EXPECT_STREQ(tag.szTitle, again.szTitle);
     DeleteFileA(copy.c_str());
+}
+
+// The device starts with the first piece of sound, whatever the buffer
+// length; a seek drops what is queued, so the new position is heard at once
+// even with 10 s queued. (The benchmark reports the waits; the bound here only
+// separates "at once" from "after the buffer".)
+TEST_F(Engine, SoundStartsAtOnceAndASeekDropsWhatIsQueued)
+{
+    if (!Tap()) GTEST_SKIP() << "no recording of the device";
+    const double songSound = SongSoundsAt(song_, 0);
+    const double seekSound = SongSoundsAt(song_, 300) - 300;
+    ASSERT_GE(songSound, 0);
+    for (UINT buffer : {100u, 1000u, 10000u}) {
+        Configure(32000, 16, 2, TESSIVA_INTER_GAUSS, buffer);
+        std::vector<double> play, seek;
+        for (int round = 0; round < 3; ++round) {
+            Tessiva_Stop();
+            Tessiva_SetSongLength(1000, 0);  // silent from 1 s on
+            ASSERT_TRUE(WaitQuiet(300));
+            const int64_t call = devicetap::Now();
+            ASSERT_TRUE(Tessiva_Play(song_.c_str()));
+            const int64_t back = devicetap::Now();
+            const double heard = WaitSound(call);
+            ASSERT_GE(heard, 0) << buffer;
+            play.push_back(heard - devicetap::TicksToMs(back - call) - songSound);
+
+            ASSERT_TRUE(WaitQuiet(300)) << buffer;  // the queue now holds silence
+            const int64_t seekCall = devicetap::Now();
+            ASSERT_TRUE(Tessiva_SetPlayTime(300, TRUE));
+            const int64_t seekBack = devicetap::Now();
+            const double reheard = WaitSound(seekCall, buffer + 3000);
+            ASSERT_GE(reheard, 0) << buffer;
+            seek.push_back(reheard - devicetap::TicksToMs(seekBack - seekCall) - seekSound);
+        }
+        EXPECT_LT(Median(play), 500) << "buffer " << buffer << ": Play to sound";
+        EXPECT_LT(Median(seek), 500) << "buffer " << buffer << ": seek to sound";
+    }
+}
+
+// What is queued stays within the buffer length, and fills it: a change is
+// heard after about one buffer. (The change: the song is cut off where it is
+// rendered, by a length already passed and no fade; the echo of muted voices
+// would ring on.) Stretches where a busy machine left the device without
+// sound do not count.
+TEST_F(Engine, TheBufferLengthBoundsWhatIsQueued)
+{
+    if (!Tap()) GTEST_SKIP() << "no recording of the device";
+    for (UINT buffer : {100u, 1000u, 3000u}) {
+        Configure(32000, 16, 2, TESSIVA_INTER_GAUSS, buffer);
+        // A busy machine can stall the device, which only lengthens the
+        // wait: the shorter of two rounds counts.
+        double silenceAfter = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(Tessiva_Play(song_.c_str()));
+            ASSERT_TRUE(WaitPlaying());
+            Sleep(buffer + 1000);  // the queue has filled
+            const int64_t cut = devicetap::Now();
+            Tessiva_SetSongLength(1, 0);
+            ASSERT_TRUE(WaitQuiet(300)) << buffer;
+            const double heard = Tap()->LastSoundRelativeTo(cut);
+            silenceAfter = std::min(silenceAfter, heard - Tap()->GapMs(cut, cut + devicetap::MsToTicks(heard)));
+            Tessiva_Stop();
+            Tessiva_SetSongLength(0, 0);
+        }
+        EXPECT_LT(silenceAfter, buffer + 300.0) << buffer;
+        if (buffer >= 1000) EXPECT_GT(silenceAfter, buffer / 2.0) << buffer;
+    }
+}
+
+// The song ends with its fade: every faded sample reaches the device before
+// Tessiva_IsActive turns 0 and the play time reaches length + fade, so a
+// player that stops the song at that moment cuts nothing off.
+TEST_F(Engine, TheWholeFadeIsHeardBeforeTheSongEnds)
+{
+    if (!Tap()) GTEST_SKIP() << "no recording of the device";
+    Configure(32000, 16, 2, TESSIVA_INTER_GAUSS, 1000);
+    const std::string wav = TempFile("tessiva_fade_heard.wav");
+    ASSERT_TRUE(Tessiva_SetWAVOutputFileName(wav.c_str(), TRUE));
+    Tessiva_SetSongLength(3000, 2000);
+    ASSERT_TRUE(WaitQuiet(300));
+    const int64_t start = devicetap::Now();
+    ASSERT_TRUE(Tessiva_Play(song_.c_str()));
+    UINT timeAtEnd = 0;
+    while (Tessiva_IsActive() && devicetap::TicksToMs(devicetap::Now() - start) < 10000) {
+        timeAtEnd = Tessiva_GetPlayTime();
+        Sleep(5);
+    }
+    const int64_t ended = devicetap::Now();
+    const UINT playTime = Tessiva_GetPlayTime();
+    Tessiva_Stop();  // as the player does at once
+    EXPECT_GE(playTime, 5000u);
+    EXPECT_LT(timeAtEnd, 5000u + 100u) << "the song ended when its fade had been heard, not much later";
+    Sleep(300);
+
+    // The dump holds the whole fade, its last 200 ms with sound.
+    const std::vector<char> file = ReadAll(wav);
+    DeleteFileA(wav.c_str());
+    ASSERT_GE(file.size(), 44u + 5 * 32000 * 4u);
+    auto peak = [&](double fromMs, double toMs) {
+        int p = 0;
+        for (size_t i = static_cast<size_t>(fromMs * 32); i < static_cast<size_t>(toMs * 32); ++i) {
+            int16_t l, r;
+            std::memcpy(&l, &file[44 + 4 * i], 2);
+            std::memcpy(&r, &file[46 + 4 * i], 2);
+            p = std::max({p, std::abs(static_cast<int>(l)), std::abs(static_cast<int>(r))});
+        }
+        return p;
+    };
+    EXPECT_GT(peak(4800, 4950), 16);
+    EXPECT_EQ(0, peak(5001, 5100));
+    // The device heard the song for its whole 5 s, and the last of it before
+    // the song was said to be over (the recording's own delay allowed for).
+    const double first = Tap()->FirstSoundAfter(start, 8);
+    const double last = Tap()->LastSoundRelativeTo(ended, 8) + devicetap::TicksToMs(ended - start);
+    const double lastDumped = [&] {
+        for (size_t i = (file.size() - 44) / 4; i-- > 0;) {
+            int16_t l, r;
+            std::memcpy(&l, &file[44 + 4 * i], 2);
+            std::memcpy(&r, &file[46 + 4 * i], 2);
+            if (std::abs(l) > 8 || std::abs(r) > 8) return i / 32.0;
+        }
+        return 0.0;
+    }();
+    EXPECT_GT(last - first, lastDumped - SongSoundsAt(song_, 0) - 30) << "the end of the fade was not heard";
+    // The recording's stamps come late by its own delay, which a busy
+    // machine lengthens: a little sound "after" the end is that delay.
+    EXPECT_LT(Tap()->LastSoundRelativeTo(ended, 8), 100.0) << "sound after the song had ended";
+}
+
+// Inactivity counts what is heard: a song must have sounded and then stayed
+// silent for 3 s, or never have sounded for 10 s. Muting every voice stands
+// for silence in the song.
+TEST_F(Engine, InactivityWaitsForSoundThenThreeSecondsOfSilence)
+{
+    if (!Tap()) GTEST_SKIP() << "no recording of the device";
+    Configure(32000, 16, 2, TESSIVA_INTER_GAUSS, 500);
+    Tessiva_MuteChannels(0xFF);
+    ASSERT_TRUE(Tessiva_Play(song_.c_str()));
+    ASSERT_TRUE(WaitPlaying());
+    // A silent intro of 2 s, then the song sounds.
+    while (Tessiva_GetPlayTime() < 2000) {
+        ASSERT_TRUE(Tessiva_IsActive()) << "at " << Tessiva_GetPlayTime() << " ms of a silent intro";
+        Sleep(20);
+    }
+    const int64_t unmuted = devicetap::Now();
+    Tessiva_MuteChannels(0);
+    while (Tessiva_GetPlayTime() < 4500) {
+        ASSERT_TRUE(Tessiva_IsActive()) << "at " << Tessiva_GetPlayTime() << " ms";
+        Sleep(20);
+    }
+    EXPECT_GE(WaitSound(unmuted), 0);
+    // Silence from now on: inactive 3 s after the last sound was heard. On
+    // the device's side it cannot be sooner; in heard time (a busy machine
+    // can stall the device, which the wall clock does not show) it is not
+    // much later than the buffer and the 3 s.
+    const UINT mutedAt = Tessiva_GetPlayTime();
+    Tessiva_MuteChannels(0xFF);
+    const int64_t muted = devicetap::Now();
+    while (Tessiva_IsActive() && devicetap::TicksToMs(devicetap::Now() - muted) < 15000) Sleep(10);
+    const int64_t inactive = devicetap::Now();
+    const UINT inactiveAt = Tessiva_GetPlayTime();
+    Sleep(100);
+    EXPECT_GT(-Tap()->LastSoundRelativeTo(inactive), 2900.0);
+    EXPECT_LT(inactiveAt - mutedAt, 500u + 3000u + 800u);
+
+    // A song that never sounds still ends, after 10 s.
+    ASSERT_TRUE(Tessiva_Play(song_.c_str()));
+    ASSERT_TRUE(WaitPlaying());
+    while (Tessiva_GetPlayTime() < 9700) {
+        ASSERT_TRUE(Tessiva_IsActive()) << "at " << Tessiva_GetPlayTime() << " ms of silence";
+        Sleep(20);
+    }
+    while (Tessiva_GetPlayTime() < 10300) Sleep(20);
+    EXPECT_FALSE(Tessiva_IsActive());
+    Tessiva_MuteChannels(0);
+}
+
+// A dump that cannot be made is reported by both calls, and the song plays
+// on without it, with sound. A path that can be made is tried while stopped
+// without leaving a file behind.
+TEST_F(Engine, AWavFileThatCannotBeMadeIsReportedAndTheSongPlaysWithoutIt)
+{
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string bad = std::string(folder) + "tessiva-no-such-folder\\song.wav";
+    EXPECT_FALSE(Tessiva_SetWAVOutputFileName(bad.c_str(), FALSE));
+    const int64_t call = devicetap::Now();
+    EXPECT_FALSE(Tessiva_Play(song_.c_str()));
+    EXPECT_TRUE(WaitPlaying());
+    EXPECT_FALSE(Tessiva_HasFailed());
+    if (Tap()) EXPECT_GE(WaitSound(call), 0) << "without the dump the song is heard";
+    EXPECT_FALSE(Tessiva_SetWAVOutputFileName(bad.c_str(), TRUE)) << "while playing";
+    Sleep(200);
+    EXPECT_TRUE(Tessiva_IsPlaying());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(bad.c_str()));
+    Tessiva_Stop();
+
+    const std::string good = TempFile("tessiva_tried.wav");
+    DeleteFileA(good.c_str());
+    EXPECT_TRUE(Tessiva_SetWAVOutputFileName(good.c_str(), TRUE));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(good.c_str())) << "trying it left a file";
+    EXPECT_TRUE(Tessiva_Play(song_.c_str()));
+    EXPECT_TRUE(WaitPlaying());
+    Sleep(200);
+    Tessiva_Stop();
+    EXPECT_GT(ReadAll(good).size(), 44u);
+    DeleteFileA(good.c_str());
+}
+
+// A dump goes on in the next file of its series when the format changes,
+// keeping what was written, and when a file reaches the RIFF limit of 4 GB
+// (started just short of it, as a sparse file).
+TEST_F(Engine, ADumpGoesOnInANewFileAtAFormatChangeAndAt4GB)
+{
+    const std::string wav = TempFile("tessiva_series.wav");
+    const std::string next = TempFile("tessiva_series (2).wav");
+    DeleteFileA(next.c_str());
+    ASSERT_TRUE(Tessiva_SetWAVOutputFileName(wav.c_str(), TRUE));
+    ASSERT_TRUE(Tessiva_Play(song_.c_str()));
+    ASSERT_TRUE(WaitPlaying());
+    Sleep(500);
+    Configure(22050, 16, 1);
+    Sleep(500);
+    Tessiva_Stop();
+    Tessiva_SetWAVOutputFileName(nullptr, TRUE);
+    for (const std::string& path : {wav, next}) {
+        const std::vector<char> file = ReadAll(path);
+        ASSERT_GT(file.size(), 44u + 1000u) << path;
+        uint32_t riff, rate, data;
+        std::memcpy(&riff, &file[4], 4);
+        std::memcpy(&rate, &file[24], 4);
+        std::memcpy(&data, &file[40], 4);
+        EXPECT_EQ(file.size() - 8, riff) << path;
+        EXPECT_EQ(file.size() - 44, data) << path;
+        EXPECT_EQ(path == wav ? 44100u : 22050u, rate) << path;
+        DeleteFileA(path.c_str());
+    }
+
+    // The writer the engine dumps with, on Windows' own file calls.
+    tessiva::WavWriter writer;
+    ASSERT_TRUE(writer.Open(wav, 96000, 32, 2));
+    ASSERT_TRUE(writer.SkipForTesting(writer.Capacity() - 8 * 1000));
+    std::vector<uint8_t> block(8 * 3000, 0x11);
+    ASSERT_TRUE(writer.Write(block.data(), block.size()));
+    writer.Close();
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    ASSERT_TRUE(GetFileAttributesExA(wav.c_str(), GetFileExInfoStandard, &info));
+    const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    EXPECT_GT(size, 0xFFFF0000ull);
+    std::ifstream first(wav, std::ios::binary);
+    char head[58];
+    first.read(head, sizeof head);
+    uint32_t riff, data, frames;
+    std::memcpy(&riff, &head[4], 4);
+    std::memcpy(&frames, &head[46], 4);
+    std::memcpy(&data, &head[54], 4);
+    EXPECT_EQ(size - 8, riff);
+    EXPECT_EQ(size - 58, data);
+    EXPECT_EQ(data / 8, frames);
+    first.close();
+    const std::vector<char> second = ReadAll(next);
+    ASSERT_EQ(58u + 8 * 2000, second.size());
+    std::memcpy(&riff, &second[4], 4);
+    std::memcpy(&data, &second[54], 4);
+    EXPECT_EQ(second.size() - 8, riff);
+    EXPECT_EQ(8u * 2000, data);
+    DeleteFileA(wav.c_str());
+    DeleteFileA(next.c_str());
 }

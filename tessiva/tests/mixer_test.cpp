@@ -1,12 +1,14 @@
 // The mixer's output formats and effects, and the WAV writer's files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tessiva/DeviceClock.h"
 #include "tessiva/Mixer.h"
 #include "tessiva/Tessiva.h"
 #include "tessiva/WavWriter.h"
@@ -203,4 +205,85 @@ TEST(WavWriter, RefusesWhatItCannotWrite)
     EXPECT_FALSE(wav.Open("/nonexistent-folder/x.wav", 44100, 16, 2));
     EXPECT_FALSE(wav.Open("x.wav", 44100, 12, 2));
     EXPECT_FALSE(wav.Write("x", 1));
+}
+
+TEST(WavWriter, AFullFileGoesOnInTheNextOneWithBothHeadersRight)
+{
+    // The first file is started just short of the RIFF limit (a hole, sparse
+    // on disk) and the dump runs over it.
+    const std::string path = std::string(VELMORA_BINARY_DIR) + "/wavwriter_big.wav";
+    const std::string next = std::string(VELMORA_BINARY_DIR) + "/wavwriter_big (2).wav";
+    for (uint32_t bits : {16u, 32u}) {
+        const uint32_t frame = bits / 8 * 2;
+        tessiva::WavWriter wav;
+        ASSERT_TRUE(wav.Open(path, 48000, bits, 2));
+        ASSERT_TRUE(wav.SkipForTesting(wav.Capacity() - 100 * frame));
+        std::vector<uint8_t> data(300 * frame);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+        ASSERT_TRUE(wav.Write(data.data(), data.size()));
+        EXPECT_EQ(2, wav.Part());
+        EXPECT_EQ(next, wav.Path());
+        wav.Close();
+
+        const size_t header = bits == 32 ? 58 : 44;
+        auto u32 = [](const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; };
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        uint8_t head[64];
+        ASSERT_EQ(header, std::fread(head, 1, header, f));
+        ASSERT_EQ(0, fseeko(f, 0, SEEK_END));
+        const uint64_t size = static_cast<uint64_t>(ftello(f));
+        EXPECT_GT(size, 0xFFFF0000ull) << bits;
+        EXPECT_LE(size - 8, 0xFFFFFFFFull) << bits;
+        EXPECT_EQ(size - 8, u32(head + 4)) << bits;
+        EXPECT_EQ(size - header, u32(head + header - 4)) << bits;
+        if (bits == 32) EXPECT_EQ((size - header) / frame, u32(head + 46));
+        std::vector<uint8_t> tail(100 * frame);
+        ASSERT_EQ(0, fseeko(f, -static_cast<off_t>(tail.size()), SEEK_END));
+        ASSERT_EQ(tail.size(), std::fread(tail.data(), 1, tail.size(), f));
+        std::fclose(f);
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), data.begin())) << bits;
+
+        f = std::fopen(next.c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        std::vector<uint8_t> second(100000);
+        second.resize(std::fread(second.data(), 1, second.size(), f));
+        std::fclose(f);
+        ASSERT_EQ(header + 200 * frame, second.size()) << bits;
+        EXPECT_EQ(second.size() - 8, u32(&second[4]));
+        EXPECT_EQ(200 * frame, u32(&second[header - 4]));
+        EXPECT_TRUE(std::equal(second.begin() + header, second.end(), data.begin() + 100 * frame)) << bits;
+        std::remove(path.c_str());
+        std::remove(next.c_str());
+    }
+}
+
+TEST(WavWriter, SeriesNames)
+{
+    using tessiva::WavWriter;
+    EXPECT_EQ("C:\\dumps\\song.wav", WavWriter::PartPath("C:\\dumps\\song.wav", 1));
+    EXPECT_EQ("C:\\dumps\\song (2).wav", WavWriter::PartPath("C:\\dumps\\song.wav", 2));
+    EXPECT_EQ("C:\\my.dumps\\song (3)", WavWriter::PartPath("C:\\my.dumps\\song", 3));
+    EXPECT_EQ("/tmp/a.b (12).wav", WavWriter::PartPath("/tmp/a.b.wav", 12));
+}
+
+TEST(DeviceClock, CountsPastTheCounterWrapInFramesAndBytes)
+{
+    // A frame counter, and a byte counter of 8-byte frames (96 kHz float
+    // stereo wraps its 32 bits after about 93 minutes).
+    for (uint32_t unit : {1u, 8u}) {
+        tessiva::DeviceClock clock;
+        const uint32_t start = 0xFFFFFFFFu - 1000 * unit + 3;  // a few bytes short of a frame boundary
+        clock.Restart(start, unit);
+        uint64_t units = 0;
+        uint32_t raw = start;
+        // Steps of odd sizes across the wrap, several times over.
+        for (int i = 0; i < 5000; ++i) {
+            const uint32_t step = 1234567u + static_cast<uint32_t>(i % 7) * 1000003u;
+            raw += step;  // wraps
+            units += step;
+            EXPECT_EQ(units / unit, clock.Advance(raw)) << unit << " step " << i;
+        }
+        EXPECT_GT(units, 4ull << 32);
+    }
 }
