@@ -366,6 +366,19 @@ std::vector<Case> AllCases() {
                      Bytes(a, {0xE8, 0x4C, 0x8D, 0x01, 0xDA, 0xF2});
                    },
                    nullptr, 0x80});
+  // A phoneme's start as that driver makes it: ADSR, SRCN and KON of voice 0
+  // written with MOVW, one after the other, n clocks after a timer poll. In
+  // libgme an earlier write of the run can carry its DSP past the key-on poll,
+  // and the voice starts one poll period later.
+  cases.push_back({"phoneme_movw", nullptr,
+                   [](Asm& a) {
+                     Bytes(a, {0xE8, 0x05, 0x8D, 0xFF, 0xDA, 0xF2});   // ADSR1
+                     Bytes(a, {0xE8, 0x06, 0x8D, 0xE0, 0xDA, 0xF2});   // ADSR2
+                     Bytes(a, {0xE8, 0x04, 0x8D, 0x02, 0xDA, 0xF2});   // SRCN
+                     Bytes(a, {0xE8, 0x4C, 0x8D, 0x01, 0xDA, 0xF2});   // KON
+                   },
+                   nullptr, 0x80});
+  cases.back().open = true;
   return cases;
 }
 
