@@ -450,6 +450,12 @@ SPCCORE_DSP_INLINE void Dsp::V3b(Voice& v, int) {
 template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
+  if (SPCCORE_DSP_RARELY(reg_[kFlg] & 0x80)) {
+    // A soft reset silences the voice at once, this sample's output included
+    // (as the reference player has it).
+    v.envMode = kRelease;
+    v.env = 0;
+  }
   if (!IsFast<F>()) {
     if (nonLatch_ & bit) {
       // A noise voice is heard with the noise generator's value at the mix
@@ -489,10 +495,6 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
     v.pitch = 0;
   }
 
-  if (reg_[kFlg] & 0x80) {
-    v.envMode = kRelease;
-    v.env = 0;
-  }
   if ((v.header & 3) == 1) {   // end block without loop: silence at once
     v.envMode = kRelease;
     v.env = 0;

@@ -49,12 +49,15 @@ void Emulator::Restart() {
   // Start the song with the buffer filled with $FF bytes (the level the
   // reference player leaves there), unless FLG disables echo writes: then
   // the buffer is the song's own data and stays. The fill stops at the end
-  // of RAM; EDL 0 fills nothing.
+  // of RAM, and at $FFC0 while the IPL ROM is mapped: the RAM under the ROM
+  // keeps the file's extra RAM, as in the reference player (an echo buffer
+  // that reaches the top of RAM first reads those bytes back). EDL 0 fills
+  // nothing.
   const uint8_t flg = im.dsp[0x6C];
   if (!(flg & 0x20)) {
     const unsigned start = im.dsp[0x6D] * 0x100u;
     const unsigned size = (im.dsp[0x7D] & 0x0F) * 0x800u;
-    const unsigned end = std::min(start + size, 0x10000u);
+    const unsigned end = std::min(start + size, (im.ram[0xF1] & 0x80) ? 0xFFC0u : 0x10000u);
     if (end > start) std::memset(ram + start, 0xFF, end - start);
   }
 

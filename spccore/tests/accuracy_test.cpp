@@ -1,7 +1,7 @@
 // Accuracy against libgme: for every SPC of the shared corpus and every demo
 // song of this build, 60 s of our 32 kHz output, scaled as libgme scales its
 // DSP output (x 358 >> 8, clamped), must be identical to libgme's in at least
-// 99.99% of the samples.
+// 99.9999% of the samples (all but Twinkle are identical; it differs in one frame).
 #include <dirent.h>
 #include <gme/gme.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace spccore {
 namespace {
 
 constexpr int kSeconds = 60;
-constexpr double kRequired = 99.99;
+constexpr double kRequired = 99.9999;
 
 std::vector<std::string> SpcFilesIn(const std::string& dir) {
   std::vector<std::string> files;

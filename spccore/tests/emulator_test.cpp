@@ -183,16 +183,17 @@ TEST(Emulator, MuteSilencesAVoiceAndSnapshotShowsTheDsp) {
 
 // A song starts with its echo buffer filled with $FF bytes (what the
 // reference player leaves there), within RAM only, and only while echo
-// writes are on.
+// writes are on; the RAM under a mapped IPL ROM keeps the file's extra RAM.
 TEST(Emulator, EchoBufferIsFilledOnLoadUnlessEchoWritesAreOff) {
   struct Case {
-    uint8_t flg, esa, edl;
+    uint8_t flg, esa, edl, control;
     uint16_t filledFirst, filledLast;  // filledLast < filledFirst: nothing filled
   } cases[] = {
-      {0x00, 0x80, 1, 0x8000, 0x87FF},
-      {0x00, 0x80, 0, 1, 0},            // EDL 0: nothing
-      {0x20, 0x80, 1, 1, 0},            // echo writes off: the song's data stays
-      {0x00, 0xFC, 1, 0xFC00, 0xFFFF},  // stops at the end of RAM
+      {0x00, 0x80, 1, 0x80, 0x8000, 0x87FF},
+      {0x00, 0x80, 0, 0x80, 1, 0},            // EDL 0: nothing
+      {0x20, 0x80, 1, 0x80, 1, 0},            // echo writes off: the song's data stays
+      {0x00, 0xFC, 1, 0x00, 0xFC00, 0xFFFF},  // stops at the end of RAM
+      {0x00, 0xFC, 1, 0x80, 0xFC00, 0xFFBF},  // and below the IPL ROM while it is mapped
   };
   for (const Case& c : cases) {
     auto song = TestSong();
@@ -202,14 +203,18 @@ TEST(Emulator, EchoBufferIsFilledOnLoadUnlessEchoWritesAreOff) {
     song->dsp[0x6C] = c.flg;
     song->dsp[0x6D] = c.esa;
     song->dsp[0x7D] = c.edl;
+    song->ram[0xF1] = c.control;
     Emulator e;
     e.Load(*song);
     const uint8_t* ram = e.Memory().Ram();
     for (unsigned a = 0x7F00; a < 0x10000; ++a) {
       if (a >= 0x8900 && a < 0xFC00) continue;
       const bool filled = c.filledLast >= c.filledFirst && a >= c.filledFirst && a <= c.filledLast;
-      const uint8_t want = filled ? 0xFF : (a >= 0xFFC0 ? song->ram[a] : 0x55);
-      if (a >= 0xFFC0 && !filled) continue;  // the IPL area holds the extra RAM
+      if (a >= 0xFFC0 && !filled) {   // the IPL area holds the extra RAM
+        ASSERT_EQ(ram[a], (c.control & 0x80) ? song->extraRam[a - 0xFFC0] : song->ram[a]) << std::hex << a;
+        continue;
+      }
+      const uint8_t want = filled ? 0xFF : 0x55;
       ASSERT_EQ(ram[a], want) << std::hex << "address " << a << " ESA " << int(c.esa) << " EDL " << int(c.edl)
                               << " FLG " << int(c.flg);
     }

@@ -1,0 +1,398 @@
+// Write and read timing against libgme, phase by phase. Each case is a small
+// program of our own: it sets a voice going, waits for timer 0's counter to
+// turn over, waits n more clocks, makes one access (a DSP write in one of the
+// SPC700's forms, a DSP or timer read, a timer setting), and then reports
+// what it read by writing it to voice 7's left volume, where voice 7 plays a
+// constant level: a value read wrongly shows in the sound. n runs over four
+// key-on poll periods (128 clocks, also one whole timer 0 step), so the access
+// lands on every clock of the sample period and of the timer's divider. The
+// first few hundred frames of our output must be libgme's, sample for sample,
+// for every n.
+#include <gme/gme.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Spc700Asm.h"
+#include "SpcWriter.h"
+#include "spccore/Emulator.h"
+#include "spccore/SpcFile.h"
+
+namespace spccore {
+namespace {
+
+constexpr int kFrames = 640;
+constexpr int kPhases = 128;
+constexpr uint16_t kCode = 0x0200;
+constexpr uint8_t kDirPage = 0x03;   // sample directory at $0300
+constexpr uint16_t kWave = 0x0400;   // source 0: a four-block looped wave
+constexpr uint16_t kLevel = 0x0440;  // source 1: one looped block at a constant level
+constexpr uint16_t kWave2 = 0x0460;  // source 2: another looped wave, two blocks
+
+using Asm = demos::Spc700Asm;
+using Emit = std::function<void(Asm&)>;
+
+void Bytes(Asm& a, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) a.Byte(b);
+}
+void DspWrite(Asm& a, uint8_t reg, uint8_t value) { Bytes(a, {0x8F, reg, 0xF2, 0x8F, value, 0xF3}); }
+// Exactly `clocks` clocks (not 1) of instructions that touch nothing that matters.
+void Delay(Asm& a, int clocks) {
+  while (clocks >= 12) {   // MOV Y,#k / DBNZ Y,$: 2 + 6(k-1) + 4 clocks
+    int k = clocks / 6;
+    if (k > 255) k = 255;
+    if (clocks - 6 * k == 1) --k;
+    Bytes(a, {0x8D, static_cast<uint8_t>(k), 0xFE, 0xFE});
+    clocks -= 6 * k;
+  }
+  if (clocks % 2) {
+    Bytes(a, {0x64, 0x00});   // CMP A,$00: 3 clocks
+    clocks -= 3;
+  }
+  for (; clocks > 0; clocks -= 2) a.Byte(0x00);
+}
+// Reports A through voice 7's left volume.
+void Report(Asm& a) { Bytes(a, {0x8F, 0x70, 0xF2, 0xC4, 0xF3}); }
+// Reads timer 0's counter `times` times, some 100 clocks apart, reporting each.
+void ReportTimer(Asm& a, int times, uint8_t counter = 0xFD) {
+  Bytes(a, {0x8F, 0x70, 0xF2});
+  for (int i = 0; i < times; ++i) {
+    Delay(a, 93);
+    Bytes(a, {0xE4, counter, 0xC4, 0xF3});
+  }
+}
+
+struct Case {
+  std::string name;
+  Emit setup;    // after both voices are going, before the timer sync
+  Emit access;   // the access made n clocks after the sync
+  Emit after;    // then
+  uint8_t keys = 0x81;   // voices keyed on at the start
+  bool sync = true;      // wait for timer 0 before the n clocks
+  uint8_t target = 4;    // timer 0's target in the image
+  // Not matched yet: libgme brings its DSP up to date in whole sample
+  // periods, so a read of ENVX, OUTX or ENDX can see the end of the period,
+  // and a write that follows such an access lands after it. Run only with
+  // SPCCORE_SWEEP_OPEN set.
+  bool open = false;
+};
+
+std::vector<uint8_t> BuildSong(const Case& c, int n, int probe = -1) {
+  demos::SoundState s;
+  auto& ram = s.ram;
+  auto& dsp = s.dsp;
+  // Directory: start and loop of each source.
+  const uint16_t dir[3][2] = {{kWave, kWave}, {kLevel, kLevel}, {kWave2, kWave2}};
+  for (int i = 0; i < 3; ++i) {
+    ram[kDirPage * 0x100 + i * 4 + 0] = dir[i][0] & 0xFF;
+    ram[kDirPage * 0x100 + i * 4 + 1] = dir[i][0] >> 8;
+    ram[kDirPage * 0x100 + i * 4 + 2] = dir[i][1] & 0xFF;
+    ram[kDirPage * 0x100 + i * 4 + 3] = dir[i][1] >> 8;
+  }
+  // Source 0: four blocks of a rough saw (filters 0 and 1), looped.
+  for (int b = 0; b < 4; ++b) {
+    uint8_t* blk = &ram[kWave + 9 * b];
+    blk[0] = static_cast<uint8_t>(0xB0 | (b & 1 ? 0x04 : 0x00) | (b == 3 ? 0x03 : 0x00));
+    for (int i = 1; i < 9; ++i) blk[i] = static_cast<uint8_t>(((i * 2 + b * 5) & 15) << 4 | ((i * 2 + 1 + b * 3) & 15));
+  }
+  // Source 1: a constant level.
+  ram[kLevel] = 0xC3;
+  for (int i = 1; i < 9; ++i) ram[kLevel + i] = 0x55;
+  // Source 2: two blocks, looped.
+  for (int b = 0; b < 2; ++b) {
+    uint8_t* blk = &ram[kWave2 + 9 * b];
+    blk[0] = static_cast<uint8_t>(0xA8 | (b == 1 ? 0x03 : 0x00));
+    for (int i = 1; i < 9; ++i) blk[i] = static_cast<uint8_t>(((i * 7 + b) & 15) << 4 | ((i * 3) & 15));
+  }
+
+  // Voice 0: the voice under test, echoed. Voice 7: the reporter.
+  const uint8_t regs[][2] = {
+      {0x00, 0x60}, {0x01, 0x48}, {0x02, 0x37}, {0x03, 0x0F}, {0x04, 0x00}, {0x05, 0xCB}, {0x06, 0xB4},
+      {0x07, 0x40}, {0x70, 0x10}, {0x71, 0x00}, {0x72, 0x00}, {0x73, 0x10}, {0x74, 0x01}, {0x75, 0x00},
+      {0x77, 0x7F}, {0x0C, 0x7F}, {0x1C, 0x7F}, {0x2C, 0x30}, {0x3C, 0xD0}, {0x0D, 0x40}, {0x4D, 0x01},
+      {0x5D, kDirPage}, {0x6D, 0x60}, {0x7D, 0x01}, {0x0F, 0x7F}, {0x1F, 0x10}, {0x6C, 0x00},
+  };
+  for (const auto& r : regs) dsp[r[0]] = r[1];
+
+  // Timer 0 running; IPL ROM off.
+  ram[0xF1] = 0x01;
+  ram[0xFA] = c.target;
+
+  Asm a(kCode);
+  DspWrite(a, 0x4C, c.keys);
+  Delay(a, 200);
+  DspWrite(a, 0x4C, 0x00);
+  if (c.setup) c.setup(a);
+  if (c.sync) {
+    Bytes(a, {0xE4, 0xFD});               // clear the counter
+    a.Label("sync");
+    Bytes(a, {0xE4, 0xFD});               // MOV A,$FD
+    a.Beq("sync");
+  }
+  Delay(a, n + 4);
+  if (probe >= 0) {
+    ram[0xE0] = static_cast<uint8_t>(probe);
+    Bytes(a, {0xE4, 0xE0});
+  } else if (c.access) {
+    c.access(a);
+  }
+  if (c.after) c.after(a);
+  a.Label("end");
+  a.Bra("end");
+  std::string error;
+  EXPECT_TRUE(a.Finish(&error)) << error;
+  std::copy(a.Code().begin(), a.Code().end(), ram.begin() + kCode);
+  s.pc = kCode;
+  s.sp = 0xEF;
+  demos::SongTag tag;
+  tag.title = c.name;
+  return demos::BuildSpcFile(s, tag);
+}
+
+struct Difference {
+  int frame = -1;
+  int theirs = 0, ours = 0;
+};
+
+int16_t ScaleLikeLibgme(int16_t s) {
+  int v = (s * 358) >> 8;
+  return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+std::vector<short> RenderGme(const std::vector<uint8_t>& file) {
+  Music_Emu* gme = nullptr;
+  gme_open_data(file.data(), static_cast<long>(file.size()), &gme, 32000);
+  gme_set_autoload_playback_limit(gme, 0);
+  gme_ignore_silence(gme, 1);
+  gme_start_track(gme, 0);
+  gme_set_fade(gme, 3600 * 1000);
+  std::vector<short> out(2 * kFrames);
+  gme_play(gme, 2 * kFrames, out.data());
+  gme_delete(gme);
+  return out;
+}
+std::vector<short> RenderOurs(const std::vector<uint8_t>& file) {
+  SpcImage image;
+  ParseSpc(file.data(), file.size(), image, nullptr);
+  Emulator emu;
+  emu.Load(image);
+  std::vector<int16_t> ours(2 * kFrames);
+  emu.Render(ours.data(), kFrames);
+  std::vector<short> out(2 * kFrames);
+  for (int k = 0; k < 2 * kFrames; ++k) out[k] = ScaleLikeLibgme(ours[k]);
+  return out;
+}
+// Which value the access read in each core: the value whose program, reading
+// it from RAM instead, sounds the same.
+void Infer(const Case& c) {
+  for (int n = 0; n < kPhases; ++n) {
+    const auto file = BuildSong(c, n);
+    const auto theirs = RenderGme(file), ours = RenderOurs(file);
+    int gv = -1, ov = -1;
+    for (int v = 0; v < 256 && (gv < 0 || ov < 0); ++v) {
+      const auto p = BuildSong(c, n, v);
+      if (gv < 0 && RenderGme(p) == theirs) gv = v;
+      if (ov < 0 && RenderOurs(p) == ours) ov = v;
+    }
+    std::printf("  n=%3d libgme %02X ours %02X%s\n", n, gv, ov, gv != ov ? "  <<" : "");
+  }
+}
+
+Difference Compare(const std::vector<uint8_t>& file, bool dump = false) {
+  Difference d;
+  Music_Emu* gme = nullptr;
+  EXPECT_EQ(gme_open_data(file.data(), static_cast<long>(file.size()), &gme, 32000), nullptr);
+  if (!gme) return d;
+  std::unique_ptr<Music_Emu, void (*)(Music_Emu*)> owner(gme, gme_delete);
+  gme_set_autoload_playback_limit(gme, 0);
+  gme_ignore_silence(gme, 1);
+  EXPECT_EQ(gme_start_track(gme, 0), nullptr);
+  gme_set_fade(gme, 3600 * 1000);
+  std::vector<short> theirs(2 * kFrames);
+  EXPECT_EQ(gme_play(gme, 2 * kFrames, theirs.data()), nullptr);
+
+  SpcImage image;
+  std::string error;
+  EXPECT_TRUE(ParseSpc(file.data(), file.size(), image, &error)) << error;
+  Emulator emu;
+  emu.Load(image);
+  std::vector<int16_t> ours(2 * kFrames);
+  emu.Render(ours.data(), kFrames);
+  int shown = 0;
+  for (int k = 0; dump && k < 2 * kFrames && shown < 40; ++k) {
+    if (ScaleLikeLibgme(ours[k]) == theirs[k]) continue;
+    std::printf("  frame %d %c: libgme %d ours %d\n", k / 2, k & 1 ? 'R' : 'L', theirs[k], ScaleLikeLibgme(ours[k]));
+    ++shown;
+  }
+  for (int k = 0; k < 2 * kFrames; ++k) {
+    if (ScaleLikeLibgme(ours[k]) != theirs[k]) {
+      d.frame = k / 2;
+      d.theirs = theirs[k];
+      d.ours = ScaleLikeLibgme(ours[k]);
+      break;
+    }
+  }
+  return d;
+}
+
+void Sweep(const Case& c) {
+  if (std::getenv("SPCCORE_SWEEP_INFER")) Infer(c);
+  std::string differing;
+  int count = 0;
+  const bool verbose = std::getenv("SPCCORE_SWEEP_VERBOSE") != nullptr;
+  // SPCCORE_SWEEP_DUMP=n prints every differing sample of phase n.
+  const char* dumpAt = std::getenv("SPCCORE_SWEEP_DUMP");
+  for (int n = 0; n < kPhases; ++n) {
+    const bool dump = dumpAt && std::atoi(dumpAt) == n;
+    const Difference d = Compare(BuildSong(c, n), dump);
+    if (d.frame < 0) continue;
+    ++count;
+    if (count <= 6 || verbose) {
+      char line[128];
+      std::snprintf(line, sizeof line, "\n  n=%d: frame %d libgme %d ours %d", n, d.frame, d.theirs, d.ours);
+      differing += line;
+    }
+  }
+  EXPECT_EQ(count, 0) << c.name << ": " << count << " of " << kPhases << " phases differ" << differing;
+}
+
+// ---- the cases --------------------------------------------------------------
+
+const Emit kSetKonAddr = [](Asm& a) { Bytes(a, {0x8F, 0x4C, 0xF2, 0xE8, 0x01}); };
+const Emit kSetKoffAddr = [](Asm& a) { Bytes(a, {0x8F, 0x5C, 0xF2, 0xE8, 0x01}); };
+
+// Register writes in every form that reaches $F3.
+std::vector<Case> WriteForms(const char* prefix, uint8_t reg, uint8_t keys) {
+  auto name = [&](const char* form) { return std::string(prefix) + "_" + form; };
+  const Emit setAddr = [reg](Asm& a) { Bytes(a, {0x8F, reg, 0xF2}); };
+  std::vector<Case> cases;
+  cases.push_back({name("mov_dp_a"), setAddr, [](Asm& a) { Bytes(a, {0xE8, 0x01, 0xC4, 0xF3}); }, nullptr, keys});
+  cases.push_back({name("mov_dp_imm"), setAddr, [](Asm& a) { Bytes(a, {0x8F, 0x01, 0xF3}); }, nullptr, keys});
+  cases.push_back({name("movw_dp_ya"), nullptr, [reg](Asm& a) { Bytes(a, {0xE8, reg, 0x8D, 0x01, 0xDA, 0xF2}); },
+                   nullptr, keys});
+  cases.push_back({name("mov_abs_a"), setAddr, [](Asm& a) { Bytes(a, {0xE8, 0x01, 0xC5, 0xF3, 0x00}); }, nullptr,
+                   keys});
+  cases.push_back({name("mov_ind_x_a"), setAddr, [](Asm& a) { Bytes(a, {0xE8, 0x01, 0xCD, 0xF3, 0xC6}); }, nullptr,
+                   keys});
+  cases.push_back({name("set1"), setAddr, [](Asm& a) { Bytes(a, {0x02, 0xF3}); }, nullptr, keys});
+  cases.push_back({name("or_dp_imm"), setAddr, [](Asm& a) { Bytes(a, {0x18, 0x01, 0xF3}); }, nullptr, keys});
+  return cases;
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases = WriteForms("kon", 0x4C, 0x80);
+  for (const Case& c : WriteForms("koff", 0x5C, 0x81)) cases.push_back(c);
+  // CLR1 on KON: the register still holds $81 from the start, so this keys voice 0 on again.
+  cases.push_back({"kon_clr1", [](Asm& a) { DspWrite(a, 0x4C, 0x81); Bytes(a, {0x8F, 0x4C, 0xF2}); },
+                   [](Asm& a) { Bytes(a, {0x12 | 0xE0, 0xF3}); }, nullptr, 0x81});
+
+  auto write = [](const char* name, uint8_t reg, uint8_t value) {
+    return Case{name, [reg](Asm& a) { Bytes(a, {0x8F, reg, 0xF2}); },
+                [value](Asm& a) { Bytes(a, {0xE8, value, 0xC4, 0xF3}); }, nullptr};
+  };
+  cases.push_back(write("flg_reset", 0x6C, 0x80));
+  cases.back().open = true;
+  cases.push_back(write("flg_mute", 0x6C, 0x40));
+  cases.push_back(write("flg_echo_writes_off", 0x6C, 0x20));
+  cases.back().open = true;
+  cases.push_back(write("flg_noise_rate", 0x6C, 0x1C));
+  cases.push_back(write("pitch_high", 0x03, 0x05));
+  cases.push_back(write("pitch_low", 0x02, 0xF0));
+  cases.push_back(write("srcn", 0x04, 0x02));
+  cases.push_back(write("adsr1_to_gain", 0x05, 0x00));
+  cases.push_back(write("adsr1_rates", 0x05, 0xFF));
+  cases.push_back(write("adsr2", 0x06, 0x1F));
+  cases.push_back(write("gain_in_gain_mode", 0x77, 0x30));
+  cases.push_back(write("edl", 0x7D, 0x03));
+  cases.push_back(write("esa", 0x6D, 0x50));
+  cases.push_back(write("eon", 0x4D, 0x00));
+  cases.push_back(write("non", 0x3D, 0x01));
+  cases.push_back(write("pmon", 0x2D, 0x80));
+  cases.push_back(write("mvol", 0x0C, 0x10));
+  cases.push_back(write("evol", 0x2C, 0x7F));
+  cases.push_back(write("efb", 0x0D, 0x90));
+  cases.push_back(write("fir", 0x1F, 0x40));
+  cases.push_back(write("dir", 0x5D, 0x00));
+  cases.push_back(write("vol", 0x00, 0x10));
+  // ENDX: cleared by a write, then read back at once.
+  cases.push_back({"endx_clear", [](Asm& a) { Bytes(a, {0x8F, 0x7C, 0xF2}); },
+                   [](Asm& a) { Bytes(a, {0xC4, 0xF3, 0xE4, 0xF3}); }, Report});
+  cases.back().open = true;
+
+  // Reads at every phase.
+  auto read = [](const char* name, uint8_t reg) {
+    return Case{name, [reg](Asm& a) { Bytes(a, {0x8F, reg, 0xF2}); }, [](Asm& a) { Bytes(a, {0xE4, 0xF3}); },
+                Report};
+  };
+  cases.push_back(read("read_envx", 0x08));
+  cases.back().open = true;
+  cases.push_back(read("read_outx", 0x09));
+  cases.back().open = true;
+  cases.push_back(read("read_endx", 0x7C));
+  cases.back().open = true;
+  cases.push_back(read("read_envx_attack", 0x78));
+
+  // Timers.
+  cases.push_back({"timer_read", nullptr, [](Asm& a) { Bytes(a, {0xE4, 0xFD}); },
+                   [](Asm& a) { Report(a); ReportTimer(a, 6); }});
+  cases.push_back({"timer_control_same", nullptr, [](Asm& a) { Bytes(a, {0x8F, 0x01, 0xF1}); },
+                   [](Asm& a) { ReportTimer(a, 8); }});
+  cases.push_back({"timer_control_clear_ports", nullptr, [](Asm& a) { Bytes(a, {0x8F, 0x31, 0xF1}); },
+                   [](Asm& a) { ReportTimer(a, 8); }});
+  cases.push_back({"timer_control_restart", nullptr,
+                   [](Asm& a) { Bytes(a, {0x8F, 0x00, 0xF1, 0x8F, 0x01, 0xF1}); },
+                   [](Asm& a) { ReportTimer(a, 8); }});
+  cases.push_back({"timer_enable_others", nullptr, [](Asm& a) { Bytes(a, {0x8F, 0x07, 0xF1}); },
+                   [](Asm& a) { ReportTimer(a, 4, 0xFE); ReportTimer(a, 4, 0xFF); }});
+  cases.push_back({"timer_target_lower", nullptr, [](Asm& a) { Bytes(a, {0x8F, 0x02, 0xFA}); },
+                   [](Asm& a) { ReportTimer(a, 8); }});
+  cases.push_back({"timer_target_higher", nullptr, [](Asm& a) { Bytes(a, {0x8F, 0x08, 0xFA}); },
+                   [](Asm& a) { ReportTimer(a, 8); }});
+  cases.push_back({"timer_first_tick", nullptr, [](Asm& a) { Bytes(a, {0xE4, 0xFD}); },
+                   [](Asm& a) { Report(a); ReportTimer(a, 4); }, 0x81, false});
+  // A speech driver's way: timer 0 reset to 1 kHz while it runs, a poll, then
+  // a key-on with MOVW.
+  cases.push_back({"timer_then_kon_movw", nullptr,
+                   [](Asm& a) {
+                     Bytes(a, {0x8F, 0x08, 0xFA, 0x8F, 0x01, 0xF1, 0xE4, 0xFD});
+                     a.Label("poll");
+                     Bytes(a, {0xE4, 0xFD});
+                     a.Beq("poll");
+                     Bytes(a, {0xE8, 0x4C, 0x8D, 0x01, 0xDA, 0xF2});
+                   },
+                   nullptr, 0x80});
+  // A phoneme's start as that driver makes it: ADSR, SRCN and KON of voice 0
+  // written with MOVW, one after the other, n clocks after a timer poll. In
+  // libgme an earlier write of the run can carry its DSP past the key-on poll,
+  // and the voice starts one poll period later.
+  cases.push_back({"phoneme_movw", nullptr,
+                   [](Asm& a) {
+                     Bytes(a, {0xE8, 0x05, 0x8D, 0xFF, 0xDA, 0xF2});   // ADSR1
+                     Bytes(a, {0xE8, 0x06, 0x8D, 0xE0, 0xDA, 0xF2});   // ADSR2
+                     Bytes(a, {0xE8, 0x04, 0x8D, 0x02, 0xDA, 0xF2});   // SRCN
+                     Bytes(a, {0xE8, 0x4C, 0x8D, 0x01, 0xDA, 0xF2});   // KON
+                   },
+                   nullptr, 0x80});
+  cases.back().open = true;
+  return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Sweeps : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Sweeps, MatchLibgmeAtEveryPhase) {
+  if (GetParam().open && !std::getenv("SPCCORE_SWEEP_OPEN")) GTEST_SKIP() << "not matched yet";
+  Sweep(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Sweeps, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace spccore
