@@ -26,3 +26,4 @@ target_include_directories(velmora_resources PRIVATE ${CMAKE_SOURCE_DIR}/resourc
 
 add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/app/WinMain.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(Velmora PRIVATE velmora_lib)
+velmora_distribute(Velmora NAME Velmora.exe STRIP GROUP)
