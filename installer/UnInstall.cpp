@@ -81,8 +81,8 @@ int Remove(DWORD parent, const std::string& folder)
         CloseHandle(first);
     }
     int result = 0;
-    if (Message("Do you want to remove Velmora from " + folder +
-                    "?\nYour own files in that folder and Velmora's settings are kept.",
+    if (Message("Do you want to remove Velmora from this folder?\n\n" + folder +
+                    "\n\nYour own files in it and Velmora's settings are kept.",
                 MB_YESNO | MB_ICONQUESTION) == IDYES) {
         if (VelmoraRuns(folder)) {
             Message("Velmora is running. Close it and start the removal again.", MB_OK | MB_ICONWARNING);

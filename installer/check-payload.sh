@@ -11,7 +11,8 @@ shift 3
 members=("$@")
 system=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll comctl32.dll
   comdlg32.dll shlwapi.dll winmm.dll msimg32.dll version.dll msvcrt.dll ws2_32.dll shfolder.dll ntdll.dll
-  imm32.dll winspool.drv uxtheme.dll dsound.dll "
+  imm32.dll winspool.drv uxtheme.dll dsound.dll powrprof.dll "
+system=" $(echo $system) "
 shipped=" "
 for m in "${members[@]}"; do
   shipped+="$(basename "$m" | tr 'A-Z' 'a-z') "

@@ -415,17 +415,20 @@ TEST(VM32EndToEnd, InstallRunReinstallAndRemove)
     }
     ASSERT_NE(playerWindow, nullptr) << "the installed Velmora.exe shows no window";
     Screenshot("5-velmora-running");
-    int fromFolder = 0;
+    // the engine library (imported) must come from the installation folder,
+    // and so must the archive libraries once they are loaded
+    bool engine = false;
     for (const std::string& module : LoadedModules(player.info.dwProcessId)) {
         std::string name = module.substr(module.find_last_of('\\') + 1);
-        for (const char* dll : {"Tessiva.dll", "ZLIB.DLL", "UNRAR.DLL"}) {
+        for (const char* dll : {"Tessiva.dll", "ZLIB.DLL", "UNRAR.DLL", "UNACE.DLL"}) {
             if (lstrcmpiA(name.c_str(), dll) == 0) {
                 EXPECT_TRUE(StartsWithNoCase(module, folder + "\\")) << module;
-                ++fromFolder;
+                std::printf("Velmora.exe loaded %s\n", module.c_str());
+                if (lstrcmpiA(dll, "Tessiva.dll") == 0) engine = true;
             }
         }
     }
-    EXPECT_EQ(fromFolder, 3);
+    EXPECT_TRUE(engine);
 
     // ---- installing while it runs: Retry or Cancel, and Cancel changes nothing
     {
@@ -441,6 +444,7 @@ TEST(VM32EndToEnd, InstallRunReinstallAndRemove)
         Screenshot("6-velmora-is-running");
         Answer(running, IDCANCEL);
         // the dialog stays, usable
+        for (int i = 0; i < 200 && !IsWindowEnabled(GetDlgItem(third, IDOK)); ++i) Sleep(10);
         EXPECT_TRUE(IsWindow(third));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(third, IDOK)));
         PostMessageA(third, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -484,6 +488,53 @@ TEST(VM32EndToEnd, InstallRunReinstallAndRemove)
     RemoveDirectoryA(folder.c_str());
     RemoveDirectoryA(parent.c_str());
     CoUninitialize();
+}
+
+}  // namespace
+
+namespace {
+
+// A copy of VM32.exe with 64 bytes inverted in the middle of its payload:
+// Install reports the damage and leaves nothing behind.
+TEST(VM32EndToEnd, DamagedPayloadInstallsNothing)
+{
+    const std::string vm32 = BinaryDir() + "\\bin\\VM32.exe";
+    std::string exe = ReadAll(vm32);
+    std::string payload = ReadAll(BinaryDir() + "\\installer\\payload.zip");
+    ASSERT_GT(payload.size(), 1000u);
+    size_t at = exe.find(payload.substr(0, 256));
+    ASSERT_NE(at, std::string::npos);
+    size_t middle = at + payload.size() / 2;
+    for (size_t i = middle; i < middle + 64; ++i) exe[i] = static_cast<char>(~exe[i]);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string copy = std::string(temp) + "VM32-damaged-" + std::to_string(GetCurrentProcessId()) + ".exe";
+    std::ofstream(copy, std::ios::binary).write(exe.data(), static_cast<std::streamsize>(exe.size()));
+    const std::string folder = std::string(temp) + "VM32-damaged-target-" + std::to_string(GetCurrentProcessId());
+    const std::string storedBefore = ReadHklm(vm32::kVelmoraKey, "Installation directory");
+
+    Process installer;
+    ASSERT_TRUE(installer.Start(copy));
+    HWND dialog = WaitForDialog(installer.info.dwProcessId, kCaption);
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_VM32_FOLDER, folder.c_str());
+    SendDlgItemMessageA(dialog, IDC_VM32_DESKTOP, BM_SETCHECK, BST_UNCHECKED, 0);
+    SendDlgItemMessageA(dialog, IDC_VM32_GROUP, BM_SETCHECK, BST_UNCHECKED, 0);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    HWND box = WaitForDialog(installer.info.dwProcessId, kCaption, dialog);
+    ASSERT_NE(box, nullptr);
+    std::string text = BoxText(box);
+    EXPECT_TRUE(text.find("Nothing was installed.") != std::string::npos) << text;
+    EXPECT_TRUE(text.rfind("Failed to extract and/or install: ", 0) == 0 ||
+                text.rfind("The installation package is damaged (", 0) == 0)
+        << text;
+    Screenshot("9-damaged-payload");
+    Answer(box, IDOK);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_EQ(installer.Wait(), 0u);
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_EQ(ReadHklm(vm32::kVelmoraKey, "Installation directory"), storedBefore);
+    DeleteFileA(copy.c_str());
 }
 
 }  // namespace
