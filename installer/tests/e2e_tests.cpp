@@ -452,24 +452,40 @@ TEST(VM32EndToEnd, InstallRunReinstallAndRemove)
         EXPECT_TRUE(ReadAll(folder + "\\Velmora.exe") == programBefore);
         EXPECT_EQ(ReadHklm(vm32::kVelmoraKey, "Installation directory"), folder);
     }
+    // ---- nor is it removed while it runs
+    std::string uninstall = ReadHklm(vm32::kUninstallKey, "UninstallString");
+    ASSERT_GT(uninstall.size(), 2u);
+    {
+        Process remover;
+        ASSERT_TRUE(remover.Start(uninstall.substr(1, uninstall.size() - 2)));
+        HWND ask = WaitForDialog(0, kRemovalCaption);
+        ASSERT_NE(ask, nullptr);
+        Answer(ask, IDYES);
+        HWND refused = WaitForDialog(0, kRemovalCaption, ask);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(BoxText(refused), "Velmora is running. Close it and start the removal again.");
+        Screenshot("7-remove-while-running");
+        Answer(refused, IDOK);
+        Sleep(300);
+        for (const auto& m : members) EXPECT_TRUE(Exists(folder + "\\" + m.first)) << m.first;
+        EXPECT_EQ(ReadHklm(vm32::kVelmoraKey, "Installation directory"), folder);
+    }
     TerminateProcess(player.info.hProcess, 0);
     player.Wait();
 
     // ---- UnInstall.exe through the uninstall entry keeps a user's file
     const std::string mine = folder + "\\Demos\\Mine.pl";
     std::ofstream(mine) << "RORU\r\n";
-    std::string uninstall = ReadHklm(vm32::kUninstallKey, "UninstallString");
-    ASSERT_GT(uninstall.size(), 2u);
     Process remover;
     ASSERT_TRUE(remover.Start(uninstall.substr(1, uninstall.size() - 2)));
     HWND ask = WaitForDialog(0, kRemovalCaption);
     ASSERT_NE(ask, nullptr);
-    Screenshot("7-remove-ask");
+    Screenshot("8-remove-ask");
     Answer(ask, IDYES);
     HWND removed = WaitForDialog(0, kRemovalCaption, ask);
     ASSERT_NE(removed, nullptr);
     EXPECT_EQ(BoxText(removed), "Velmora has been removed.");
-    Screenshot("8-removed");
+    Screenshot("9-removed");
     Answer(removed, IDOK);
     Sleep(500);
     for (const auto& m : members) {
@@ -528,7 +544,7 @@ TEST(VM32EndToEnd, DamagedPayloadInstallsNothing)
     EXPECT_TRUE(text.rfind("Failed to extract and/or install: ", 0) == 0 ||
                 text.rfind("The installation package is damaged (", 0) == 0)
         << text;
-    Screenshot("9-damaged-payload");
+    Screenshot("10-damaged-payload");
     Answer(box, IDOK);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_EQ(installer.Wait(), 0u);
