@@ -641,8 +641,11 @@ bool Uninstall(const std::string& folder, HKEY root, std::string* problem)
                 ok = false;
                 if (problem->empty()) *problem = text + ": " + SystemMessage(GetLastError());
             }
-            if (kind == "file") {
-                for (std::string f = FolderOf(text); f.size() > folder.size(); f = FolderOf(f)) folders.insert(f);
+            // subfolders of the installation folder that held files
+            const std::string inside = Join(folder, "");
+            if (kind == "file" && text.size() > inside.size() &&
+                EqualNoCase(text.substr(0, inside.size()), inside)) {
+                for (std::string f = FolderOf(text); f.size() > inside.size(); f = FolderOf(f)) folders.insert(f);
             }
         } else if (kind == "group") {
             groups.push_back(text);
