@@ -199,7 +199,7 @@ bool Commit(std::vector<Placement>& files, std::string* failedName, DWORD* error
 {
     for (Placement& p : files) {
         if (Exists(p.target)) {
-            char backup[MAX_PATH];
+            char backup[MAX_PATH] = "";
             if (!GetTempFileNameA(FolderOf(p.target).c_str(), "vmo", 0, backup) ||
                 !MoveFileExA(p.target.c_str(), backup, MOVEFILE_REPLACE_EXISTING)) {
                 *error = GetLastError();
