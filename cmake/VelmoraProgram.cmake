@@ -26,6 +26,7 @@ target_include_directories(velmora_resources PRIVATE ${CMAKE_SOURCE_DIR}/resourc
 
 add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/app/WinMain.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(Velmora PRIVATE velmora_lib)
+velmora_distribute(Velmora NAME Velmora.exe STRIP GROUP)
 
 # Benchmarks of the program, built with it and run by hand (README).
 add_executable(velmora_startup_bench ${CMAKE_SOURCE_DIR}/mainwindow/bench/StartupBench.cpp)

@@ -1,10 +1,11 @@
 // spccompose: writes the Velmora demo songs as SPC files.
 //
-//   spccompose <output folder> [<folder as the player sees it>]
+//   spccompose <output folder> [<folder as the player sees it> | -]
 //
 // Writes 01-<name>.spc ... and demos.txt (one file name a line) into the
 // folder; with the second argument also Demo.pl, a playlist of the songs in
-// that folder (the player's own playlist format, version 12).
+// that folder (the player's own playlist format, version 12). With "-" the
+// playlist names no folder: the player looks for the songs beside it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc == 3) {
-    const std::string pl = Playlist(songs, argv[2]);
+    const std::string folder = std::string(argv[2]) == "-" ? std::string() : std::string(argv[2]);
+    const std::string pl = Playlist(songs, folder);
     if (!demos::WriteFileAtomically(dir + "Demo.pl", std::vector<uint8_t>(pl.begin(), pl.end()), &error)) {
       std::fprintf(stderr, "spccompose: %s\n", error.c_str());
       return 1;

@@ -97,6 +97,8 @@ target_include_directories(unrar SYSTEM INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/un
 target_compile_definitions(${unrar_target} PRIVATE RARDLL UNRAR SILENT)
 target_compile_options(${unrar_target} PRIVATE -w -g0 -fno-strict-aliasing)
 target_link_options(${unrar_target} PRIVATE -s)
+velmora_distribute(${unrar_target} NAME UNRAR.DLL STRIP)
+velmora_distribute(${VELMORA_UNRAR_SRC}/license.txt NAME "UnRAR License.txt")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   target_link_options(${unrar_target} PRIVATE -Wl,--kill-at)
 endif()

@@ -1,0 +1,22 @@
+// Resource identifiers of the installer VM32.
+#pragma once
+
+#define IDS_VM32_CAPTION 101
+#define IDD_VM32_INSTALL 102
+#define IDR_VM32_PAYLOAD 103
+#define IDI_VM32 104
+
+#define IDC_VM32_FOLDER 1000
+#define IDC_VM32_BROWSE 1001
+#define IDC_VM32_PROGRESS 1002
+#define IDC_VM32_MCI 1003
+#define IDC_VM32_PL 1004
+#define IDC_VM32_SPC 1005
+#define IDC_VM32_DESKTOP 1006
+#define IDC_VM32_GROUP 1007
+#define IDC_VM32_QUICKLAUNCH 1008
+#define IDC_VM32_TEXT 1009
+
+// UnInstall.exe
+#define IDS_UNINSTALL_CAPTION 201
+#define IDI_UNINSTALL 202
