@@ -39,6 +39,7 @@ constexpr uint64_t kCoreRate = 32000;      // the core's output frames per secon
 constexpr uint64_t kQuietAfterSound = 3 * kCoreRate;   // silence that ends a song that has sounded
 constexpr uint64_t kQuietFromStart = 10 * kCoreRate;   // silence that ends a song that never did
 constexpr int64_t kNone = -1;
+constexpr uint64_t kDeviceLeadMs = 80;   // how far the device's position may run ahead of its output
 
 // One buffer handed to the device, from the pool the device is fed from. It
 // holds one piece or, once enough is queued, several (a long queue in few
@@ -357,7 +358,12 @@ Heard HeardNow(bool poll = true)
     h.lastLoud = engine.lastLoud;
     if (!engine.device) return h;  // dumping without sound: what is written counts
     if (poll) PollPosition();
-    const uint64_t at = engine.framesPlayed;
+    // waveOut's position runs a little ahead of what the sound system has
+    // played out (about 50 ms on Wine's PulseAudio output): a frame counts
+    // as heard once the position is that far past it, so a player that
+    // stops at the end of the fade cuts none of it off.
+    const uint64_t lead = engine.config.uSampleRate * kDeviceLeadMs / 1000;
+    const uint64_t at = engine.framesPlayed > lead ? engine.framesPlayed - lead : 0;
     while (engine.spans.size() > 1 && engine.spans.front().deviceFrame + engine.spans.front().frames <= at)
         engine.spans.pop_front();
     if (engine.spans.empty()) return h;

@@ -156,6 +156,25 @@ public:
         return 1000.0 * static_cast<double>(gaps) / kRate;
     }
 
+    // Milliseconds of the device's stream from the first to the last frame
+    // beyond `threshold` between two stamps (counted in frames, so the
+    // recording's delays do not enter); 0 when none sounds.
+    double SoundSpanMs(int64_t from, int64_t to, int threshold) const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const int64_t frames = static_cast<int64_t>(samples_.size() / 2);
+        const int64_t a = std::min(frames, FrameAt(from));
+        const int64_t b = std::min(frames, FrameAt(to));
+        int64_t first = -1, last = -1;
+        for (int64_t i = a; i < b; ++i) {
+            if (std::abs(samples_[2 * i]) > threshold || std::abs(samples_[2 * i + 1]) > threshold) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        }
+        return first < 0 ? 0.0 : 1000.0 * static_cast<double>(last - first) / kRate;
+    }
+
     // The frames between two stamps (interleaved L,R).
     std::vector<int16_t> Between(int64_t from, int64_t to) const
     {

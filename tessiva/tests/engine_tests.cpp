@@ -584,8 +584,7 @@ TEST_F(Engine, TheWholeFadeIsHeardBeforeTheSongEnds)
     EXPECT_EQ(0, peak(5001, 5100));
     // The device heard the song for its whole 5 s, and the last of it before
     // the song was said to be over (the recording's own delay allowed for).
-    const double first = Tap()->FirstSoundAfter(start, 8);
-    const double last = Tap()->LastSoundRelativeTo(ended, 8) + devicetap::TicksToMs(ended - start);
+    const double heardSpan = Tap()->SoundSpanMs(start, devicetap::Now(), 8);
     const double lastDumped = [&] {
         for (size_t i = (file.size() - 44) / 4; i-- > 0;) {
             int16_t l, r;
@@ -595,7 +594,7 @@ TEST_F(Engine, TheWholeFadeIsHeardBeforeTheSongEnds)
         }
         return 0.0;
     }();
-    EXPECT_GT(last - first, lastDumped - SongSoundsAt(song_, 0) - 30) << "the end of the fade was not heard";
+    EXPECT_GT(heardSpan, lastDumped - SongSoundsAt(song_, 0) - 30) << "the end of the fade was not heard";
     // The recording's stamps come late by its own delay, which a busy
     // machine lengthens: a little sound "after" the end is that delay.
     EXPECT_LT(Tap()->LastSoundRelativeTo(ended, 8), 100.0) << "sound after the song had ended";
