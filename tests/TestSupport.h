@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -96,6 +97,37 @@ private:
 
     std::string path_;
 };
+
+// A 24-bit bitmap file of w x h pixels, each pixel (x, y from the top left)
+// the colour the function gives.
+inline void WriteBitmap(const std::string& path, int w, int h, const std::function<COLORREF(int, int)>& colour)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + stride * h;
+    info.biSize = sizeof(info);
+    info.biWidth = w;
+    info.biHeight = h;  // bottom-up rows
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::string pixels(static_cast<size_t>(stride) * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = colour(x, y);
+            char* p = &pixels[static_cast<size_t>(h - 1 - y) * stride + x * 3];
+            p[0] = static_cast<char>(GetBValue(c));
+            p[1] = static_cast<char>(GetGValue(c));
+            p[2] = static_cast<char>(GetRValue(c));
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
+    out.write(reinterpret_cast<const char*>(&info), sizeof(info));
+    out << pixels;
+}
 
 // Records what a long operation does to the status pane and busy state.
 class FakeBusyHost : public BusyHost

@@ -496,34 +496,6 @@ namespace {
 // The skin picture's colour at (x, y): every pixel tells where it came from.
 COLORREF Pattern(int x, int y) { return RGB((x % 100) * 2, (y % 50) * 4, 100); }
 
-void WritePatternBitmap(const std::string& path, int w, int h)
-{
-    const int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + stride * h;
-    info.biSize = sizeof(info);
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    std::string pixels(static_cast<size_t>(stride) * h, '\0');
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const COLORREF c = Pattern(x, y);
-            char* p = &pixels[static_cast<size_t>(h - 1 - y) * stride + x * 3];
-            p[0] = static_cast<char>(GetBValue(c));
-            p[1] = static_cast<char>(GetGValue(c));
-            p[2] = static_cast<char>(GetRValue(c));
-        }
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
-    out.write(reinterpret_cast<const char*>(&info), sizeof(info));
-    out << pixels;
-}
 
 COLORREF Inverted(COLORREF c) { return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)); }
 
@@ -550,7 +522,7 @@ protected:
         ViewFixture::SetUp();
         SetListViewHost(&host);
         picture_ = folder_.File("skin.bmp");
-        WritePatternBitmap(picture_, 100, 50);
+        testsupport::WriteBitmap(picture_, 100, 50, Pattern);
         skin_.SetUse(1);
         skin_.SetLayout(kSkinTile);
         skin_.SetFilePath(picture_.c_str());

@@ -130,34 +130,6 @@ public:
     std::vector<std::string> calls, problems;
 };
 
-// A 24-bit bitmap file of w x h pixels in one colour.
-void WriteBitmap(const std::string& path, int w, int h, COLORREF color)
-{
-    const int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + stride * h;
-    info.biSize = sizeof(info);
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    std::string pixels(static_cast<size_t>(stride) * h, '\0');
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            pixels[y * stride + x * 3] = static_cast<char>(GetBValue(color));
-            pixels[y * stride + x * 3 + 1] = static_cast<char>(GetGValue(color));
-            pixels[y * stride + x * 3 + 2] = static_cast<char>(GetRValue(color));
-        }
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
-    out.write(reinterpret_cast<const char*>(&info), sizeof(info));
-    out << pixels;
-}
-
 }  // namespace
 
 TEST(PlaylistFile, Version12RoundTrip)
@@ -468,7 +440,7 @@ TEST(PlaylistFile, FailedSaveKeepsTheOldFile)
 TEST(PlaylistFile, SkinIsLookedUpBesideThePlaylistAndFailuresReported)
 {
     TempFolder folder;
-    WriteBitmap(folder.File("skin.bmp"), 8, 8, RGB(10, 20, 30));
+    testsupport::WriteBitmap(folder.File("skin.bmp"), 8, 8, [](int, int) { return RGB(10, 20, 30); });
     auto file = [](const std::string& skinPath) {
         return Crlf({"RORU", "Version=12", "Mode=0", "Individual Length=1", "Individual Fade=1", "Universal Length=1",
                      "Universal Fade=1", "AutoRewind=0", "Randomize=0", "DetectInactivity=0", "AutoAdvance=0",

@@ -20,35 +20,6 @@ using testsupport::TempFolder;
 // The test picture's colour at (x, y): every pixel tells where it came from.
 COLORREF Pattern(int x, int y) { return RGB(x * 2, y * 4, 100); }
 
-// A 24-bit bitmap file of w x h pixels painted with Pattern.
-void WritePatternBitmap(const std::string& path, int w, int h)
-{
-    const int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + stride * h;
-    info.biSize = sizeof(info);
-    info.biWidth = w;
-    info.biHeight = h;  // bottom-up rows
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    std::string pixels(static_cast<size_t>(stride) * h, '\0');
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const COLORREF c = Pattern(x, y);
-            char* p = &pixels[static_cast<size_t>(h - 1 - y) * stride + x * 3];
-            p[0] = static_cast<char>(GetBValue(c));
-            p[1] = static_cast<char>(GetGValue(c));
-            p[2] = static_cast<char>(GetRValue(c));
-        }
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
-    out.write(reinterpret_cast<const char*>(&info), sizeof(info));
-    out << pixels;
-}
 
 ::testing::AssertionResult Near(COLORREF expected, COLORREF actual, int tolerance)
 {
@@ -66,7 +37,7 @@ protected:
     void SetUp() override
     {
         picture_ = folder_.File("pattern.bmp");
-        WritePatternBitmap(picture_, 100, 50);
+        testsupport::WriteBitmap(picture_, 100, 50, Pattern);
     }
 
     void Configure(Skin& skin, int layout, int blend = 0, int level = 128, COLORREF color = RGB(255, 255, 255))

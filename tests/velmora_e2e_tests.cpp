@@ -41,34 +41,11 @@ protected:
 // A small picture of our own to tile as a skin: diagonal stripes.
 std::string MakeSkinPicture(const testsupport::TempFolder& folder)
 {
-    const int w = 48, h = 48;
-    const DWORD stride = w * 3;
-    std::vector<unsigned char> pixels(stride * h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            unsigned char* p = &pixels[y * stride + x * 3];
-            const bool stripe = ((x + y) / 8) % 2 == 0;
-            p[0] = stripe ? 200 : 90;   // blue
-            p[1] = stripe ? 120 : 60;   // green
-            p[2] = stripe ? 40 : 20;    // red
-        }
-    }
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof(info);
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
     const std::string path = folder.File("stripes.bmp");
-    FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(&file, sizeof(file), 1, out);
-    std::fwrite(&info, sizeof(info), 1, out);
-    std::fwrite(pixels.data(), pixels.size(), 1, out);
-    std::fclose(out);
+    testsupport::WriteBitmap(path, 48, 48, [](int x, int y) {
+        const bool stripe = ((x + y) / 8) % 2 == 0;
+        return stripe ? RGB(40, 120, 200) : RGB(20, 60, 90);
+    });
     return path;
 }
 
