@@ -37,10 +37,11 @@ bool Visible(HWND window) { return window && IsWindowVisible(window); }
 }  // namespace
 
 MainWindow::MainWindow()
-    : menu_(*this), systemMenu_(nullptr), lastFocus_(nullptr), rebar_(nullptr), controlPanel_(nullptr),
+    : hooks_(*this), menu_(*this), systemMenu_(nullptr), lastFocus_(nullptr), rebar_(nullptr), controlPanel_(nullptr),
       visualizer_(nullptr), statusBar_(nullptr), listArea_{}, splitter_{}, dragging_(0), grabOffset_{},
       lastDrag_{-1, -1}, created_(0), busy_(0), busyCursor_(nullptr), trayIcon_(0), trayClickArmed_(0)
 {
+    toolbar_.SetHooks(&hooks_);
 }
 
 MainWindow::~MainWindow()

@@ -20,6 +20,7 @@
 #include "listctl/MyListView.h"
 #include "mainwindow/BusyScope.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/PaneHooks.h"
 #include "playback/MyToolBar.h"
 #include "playlist/PlaylistView.h"
 #include "skins/Skin.h"
@@ -142,6 +143,7 @@ private:
     FileList fileList_;
     PlaylistView playlist_;
     MyToolBar toolbar_;
+    PaneHooks hooks_;
     MainMenu menu_;
     Skin programSkin_;
     HMENU systemMenu_;

@@ -4,6 +4,7 @@
 // 80-84 and its 100 ms timer.
 #pragma once
 #include "framework/WindowObject.h"
+#include "playback/PlaybackHooks.h"
 
 class MyListView;
 
@@ -18,6 +19,15 @@ public:
     // The playback check of the main window's timer 1.
     virtual void OnPlaybackTimer() {}
 
+    // The panes the commands reach through; never null (do-nothing hooks
+    // until the main window sets its own).
+    void SetHooks(PlaybackHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    PlaybackHooks& Hooks() { return *hooks_; }
+
     // The list view whose selection the Play command takes.
     MyListView* currentList = nullptr;
+
+private:
+    PlaybackHooks noHooks_;
+    PlaybackHooks* hooks_ = &noHooks_;
 };
