@@ -10,6 +10,7 @@
 #include "app/Random.h"
 #include "app/ShellServices.h"
 #include "playback/EngineSetup.h"
+#include "playlist/PlaylistFile.h"
 #include "resource.h"
 
 Application theApp;
@@ -47,6 +48,14 @@ bool Application::Initialize(HINSTANCE module, LPSTR commandLineText, int)
     if (!restart) {
         settings.SetDefaults();
         settings.Load();
+    }
+
+    // The last playlist is read while the windows are made; the main window
+    // then takes it (a command-line file replaces it, so nothing is read).
+    const char* rest = GetCommandLineText();
+    while (*rest == ' ' || *rest == '\t' || *rest == '"') ++rest;
+    if (!*rest && settings.autoLoadLastPlaylist && settings.lastUsedPlaylist[0]) {
+        PrefetchPlaylist(settings.lastUsedPlaylist);
     }
 
     SetPriorityClass(GetCurrentProcess(), static_cast<DWORD>(settings.priorityClass));

@@ -94,8 +94,9 @@ struct ParsedPlaylist {
 };
 
 // Reads the header; false for a file that is not a playlist this reader can
-// take (the model keeps everything).
-bool ReadHeader(LineReader& in, const PlaylistModel& model, ParsedPlaylist* out)
+// take (the model keeps everything). Values an older version does not hold
+// stay for the model to fill from its own (see TakeModelDefaults).
+bool ReadHeader(LineReader& in, ParsedPlaylist* out)
 {
     char line[kLineSize];
     if (!in.Next(line) || lstrcmpiA(line, "RORU") != 0) return false;
@@ -113,13 +114,10 @@ bool ReadHeader(LineReader& in, const PlaylistModel& model, ParsedPlaylist* out)
     auto lengthValue = [v](const char* text) { return v >= 10 ? TimeValue(text) : ToInt32(IntegerValue(text)); };
     if (!in.Next(line)) return false;
     out->individualLength = lengthValue(line);
-    out->individualFade = model.GetIndividualFade();
     if (v >= 8) {
         if (!in.Next(line)) return false;
         out->individualFade = lengthValue(line);
     }
-    out->universalLength = model.GetUniversalLength();
-    out->universalFade = model.GetUniversalFade();
     if (v >= 11) {
         if (!in.Next(line)) return false;
         out->universalLength = TimeValue(line);
@@ -195,17 +193,53 @@ bool ReadEntry(LineReader& in, int v, ListEntry* entry)
     return true;
 }
 
-// 1 parsed, 0 refused.
-int ParseFile(const char* path, const PlaylistModel& model, ParsedPlaylist* out)
+// The header values a version before 8 (individual fade) or 11 (universal
+// length and fade) does not hold are the model's own.
+void TakeModelDefaults(const PlaylistModel& model, ParsedPlaylist* out)
+{
+    if (out->version < 8) out->individualFade = model.GetIndividualFade();
+    if (out->version < 11) {
+        out->universalLength = model.GetUniversalLength();
+        out->universalFade = model.GetUniversalFade();
+    }
+}
+
+// Which version of a file was read: its size and last write time.
+struct FileStamp {
+    uint64_t size = 0;
+    FILETIME written{};
+    bool operator==(const FileStamp& other) const
+    {
+        return size == other.size && CompareFileTime(&written, &other.written) == 0;
+    }
+};
+
+bool StampOf(const char* path, FileStamp* stamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    stamp->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp->written = data.ftLastWriteTime;
+    return true;
+}
+
+// 1 parsed, 0 refused. Touches nothing but its arguments: it may run on a
+// thread of its own. The stamp is the file's as it was opened.
+int ParseFile(const char* path, ParsedPlaylist* out, FileStamp* stamp)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     int result = 0;
     LARGE_INTEGER length{};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file, &information)) {
+        stamp->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+        stamp->written = information.ftLastWriteTime;
+    }
     // the reader's buffer is large: keep it off the stack
     std::unique_ptr<LineReader> in(new (std::nothrow) LineReader(file));
-    if (in && GetFileSizeEx(file, &length) && ReadHeader(*in, model, out)) {
+    if (in && GetFileSizeEx(file, &length) && ReadHeader(*in, out)) {
         result = 1;
         try {
             std::vector<ListEntry>& entries = out->entries;
@@ -329,19 +363,82 @@ void WriteContents(FileWriter& out, const PlaylistModel& model)
     out.Flush();
 }
 
+// A playlist read ahead on a thread of its own while the program starts.
+struct Prefetch {
+    std::string path;
+    HANDLE thread = nullptr;
+    std::unique_ptr<ParsedPlaylist> parsed;
+    FileStamp stamp;
+    int result = 0;
+};
+
+// Never destroyed: a reading thread may still run while the process ends.
+Prefetch*& PendingPrefetch()
+{
+    static Prefetch* pending = nullptr;
+    return pending;
+}
+
+DWORD WINAPI PrefetchThread(void* parameter)
+{
+    Prefetch* prefetch = static_cast<Prefetch*>(parameter);
+    try {
+        prefetch->result = ParseFile(prefetch->path.c_str(), prefetch->parsed.get(), &prefetch->stamp);
+    } catch (...) {
+        prefetch->result = 0;
+    }
+    return 0;
+}
+
+// The read-ahead result for this path when the file is still the one that
+// was read; any read-ahead ends here either way.
+std::unique_ptr<ParsedPlaylist> TakePrefetched(const char* path)
+{
+    std::unique_ptr<Prefetch> prefetch(PendingPrefetch());
+    PendingPrefetch() = nullptr;
+    if (!prefetch) return nullptr;
+    WaitForSingleObject(prefetch->thread, INFINITE);
+    CloseHandle(prefetch->thread);
+    FileStamp now;
+    if (prefetch->result != 1 || lstrcmpiA(prefetch->path.c_str(), path) != 0 || !StampOf(path, &now) ||
+        !(now == prefetch->stamp)) {
+        return nullptr;
+    }
+    return std::move(prefetch->parsed);
+}
+
 }  // namespace
+
+void PrefetchPlaylist(const char* path)
+{
+    if (!path || !*path || PendingPrefetch()) return;
+    std::unique_ptr<Prefetch> prefetch(new (std::nothrow) Prefetch);
+    if (!prefetch) return;
+    try {
+        prefetch->path = path;
+        prefetch->parsed.reset(new ParsedPlaylist);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    prefetch->thread = CreateThread(nullptr, 0, PrefetchThread, prefetch.get(), 0, nullptr);
+    if (prefetch->thread) PendingPrefetch() = prefetch.release();
+}
 
 int LoadPlaylist(PlaylistModel& model, const char* path)
 {
     if (!path || !*path) return 0;
     BusyScope busy("Loading playlist...");
-    std::unique_ptr<ParsedPlaylist> parsed;
-    try {
-        parsed.reset(new ParsedPlaylist);
-    } catch (const std::bad_alloc&) {
-        return 0;
+    std::unique_ptr<ParsedPlaylist> parsed = TakePrefetched(path);
+    if (!parsed) {
+        try {
+            parsed.reset(new ParsedPlaylist);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        FileStamp stamp;
+        if (!ParseFile(path, parsed.get(), &stamp)) return 0;
     }
-    if (!ParseFile(path, model, parsed.get())) return 0;
+    TakeModelDefaults(model, parsed.get());
     const ParsedPlaylist& p = *parsed;
     const int v = p.version;
     PlaylistObserver& view = model.Observer();

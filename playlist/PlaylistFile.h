@@ -17,6 +17,13 @@ constexpr size_t kMaxPlaylistEntries = 250000;
 // middle of a song keeps the songs before it and succeeds.
 int LoadPlaylist(PlaylistModel& model, const char* path);
 
+// Starts reading the file on a thread of its own, so that the next
+// LoadPlaylist takes what was read instead of reading it again (when it asks
+// for the same path and the file has not changed since; otherwise it reads
+// as always). For the last playlist while the program starts: the reading
+// overlaps the creation of the windows.
+void PrefetchPlaylist(const char* path);
+
 // Writes the model as version 12 through a temporary file beside the target
 // that replaces it only when every byte was written: 0, with the old file
 // untouched, on any failure.

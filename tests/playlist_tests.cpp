@@ -181,6 +181,47 @@ TEST(PlaylistFile, Version12RoundTrip)
     EXPECT_EQ(Describe(saved), Describe(fromLf));
 }
 
+// A playlist read ahead is taken only for the same file unchanged since;
+// anything else is read again, so the result is always the plain read's.
+TEST(PlaylistFile, ReadAheadIsTakenOnlyForTheSameUnchangedFile)
+{
+    TempFolder folder;
+    const std::string path = folder.File("list.pl");
+    const std::string other = folder.File("other.pl");
+    PlaylistModel first;
+    Fill(first);
+    PlaylistModel second;
+    second.Entries().push_back(Song("Other.spc", "C:\\Else", "Else", 10, 1));
+    ASSERT_EQ(1, second.SavePlaylist(other.c_str()));
+
+    enum Change { kNone, kOtherPath, kRewritten, kDeleted };
+    for (Change change : {kNone, kOtherPath, kRewritten, kDeleted}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(1, first.SavePlaylist(path.c_str()));
+        PlaylistModel expected;  // a plain read, before the read-ahead starts
+        ASSERT_EQ(1, expected.LoadPlaylist(change == kNone ? path.c_str() : other.c_str()));
+
+        PrefetchPlaylist(path.c_str());
+        if (change == kRewritten || change == kDeleted) {
+            Sleep(50);  // most likely read by now, and a later write time
+            if (change == kRewritten) {
+                ASSERT_EQ(1, second.SavePlaylist(path.c_str()));
+            } else {
+                ASSERT_TRUE(DeleteFileA(path.c_str()));
+            }
+        }
+        PlaylistModel loaded;
+        const std::string& loadPath = change == kOtherPath ? other : path;
+        if (change == kDeleted) {
+            EXPECT_EQ(0, loaded.LoadPlaylist(loadPath.c_str()));
+            EXPECT_TRUE(loaded.Entries().empty());
+        } else {
+            ASSERT_EQ(1, loaded.LoadPlaylist(loadPath.c_str()));
+            EXPECT_EQ(Describe(expected), Describe(loaded));
+        }
+    }
+}
+
 TEST(PlaylistFile, EmptyPlaylistIsTheHeaderOnly)
 {
     TempFolder folder;
