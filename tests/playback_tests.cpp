@@ -20,6 +20,7 @@
 #include "app/Random.h"
 #include "playback/ControlPanel.h"
 #include "playback/Engine.h"
+#include "playback/EngineSetup.h"
 #include "playback/MyStatusBar.h"
 #include "playback/Player.h"
 #include "resource.h"
@@ -385,7 +386,9 @@ TEST(ControlPanelTextTest, LabelsAndPortBytes)
         bool cut = false;
         EXPECT_EQ(c.written, PortByte(c.text, &byte, &cut)) << c.text;
         EXPECT_EQ(c.cut, cut) << c.text;
-        if (c.written) EXPECT_EQ(c.byte, byte) << c.text;
+        if (c.written) {
+            EXPECT_EQ(c.byte, byte) << c.text;
+        }
     }
 }
 
