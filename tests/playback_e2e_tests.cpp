@@ -4,6 +4,7 @@
 // slider. Screenshots go to <build>/screenshots.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include <cstring>
