@@ -648,12 +648,14 @@ TEST_F(PlaybackTest, ASongEndsAtTheFirstTickPastLengthAndFade)
     while (ThePlayer().IsPlaying() && static_cast<LONG>(GetTickCount() - until) < 0) {
         const uint32_t before = Tessiva_GetPlayTime();
         Toolbar().OnPlaybackTimer();
-        const uint32_t after = Tessiva_GetPlayTime();
+        const uint32_t after = Tessiva_GetPlayTime();  // 0 once stopped
         ++ticks;
+        (void)after;
         if (ThePlayer().IsPlaying()) {
             ASSERT_LT(before, 130000u) << "a tick at " << before << " ms let the song go on";
         } else {
-            EXPECT_GE(after, 130000u) << "ended early";
+            // the tick read the time a moment after this
+            EXPECT_GE(before + 20, 130000u) << "ended early";
         }
         Sleep(50);
     }
@@ -1164,21 +1166,25 @@ TEST_F(PlaybackTest, ControlPanelPortEditsReachTheirPortOnly)
     PlayRow(0);
     ASSERT_TRUE(ThePlayer().IsPlaying());
     HWND panel = WindowObject::GetHandle(&theApp.mainWindow.GetControlPanel());
-    auto registers = [] {
-        TESSIVAVISPARAMS vis{};
-        const UINT count = (Tessiva_GetVisParams(&vis), vis.uCount);
-        for (int i = 0; i < 100; ++i) {
-            Sleep(20);
+    // The record follows what is heard, a buffer behind the emulation:
+    // wait for the expected registers, up to three seconds.
+    auto registers = [](const std::vector<uint8_t>& expected) {
+        std::vector<uint8_t> seen;
+        for (int i = 0; i < 150; ++i) {
+            TESSIVAVISPARAMS vis{};
             Tessiva_GetVisParams(&vis);
-            if (vis.uCount > count + 2) break;
+            seen = {vis.DSP[0x04], vis.DSP[0x14], vis.DSP[0x24], vis.DSP[0x34]};
+            if (seen == expected && i >= 25) break;
+            Sleep(20);
         }
-        return std::vector<uint8_t>{vis.DSP[0x04], vis.DSP[0x14], vis.DSP[0x24], vis.DSP[0x34]};
+        return seen;
     };
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), registers());
+    const std::vector<uint8_t> none{0, 0, 0, 0}, third{0, 0, 0x7F, 0}, both{0xA5, 0, 0x7F, 0};
+    EXPECT_EQ(none, registers(none));
     SetWindowTextA(GetDlgItem(panel, IDC_PANEL_PORT2), "7");
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), registers()) << "one digit writes nothing";
+    EXPECT_EQ(none, registers(none)) << "one digit writes nothing";
     SetWindowTextA(GetDlgItem(panel, IDC_PANEL_PORT2), "7F");
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0x7F, 0}), registers());
+    EXPECT_EQ(third, registers(third));
     SetWindowTextA(GetDlgItem(panel, IDC_PANEL_PORT0), "a5x");
-    EXPECT_EQ((std::vector<uint8_t>{0xA5, 0, 0x7F, 0}), registers());
+    EXPECT_EQ(both, registers(both));
 }
