@@ -310,11 +310,20 @@ TEST_F(PlaybackEndToEnd, ControlPanelTempoSpeedsTheSong)
     ASSERT_TRUE(e2e::WaitFor([&] { return (panel = program.Child(kControlPanel)) && IsWindowVisible(panel); }));
     HWND tempo = GetDlgItem(panel, IDC_PANEL_TEMPO);
     const RECT slider = e2e::ScreenRect(tempo);
-    const int y = (slider.top + slider.bottom) / 2 - 2;
-    const int centre = (slider.left + slider.right) / 2;
+    RECT thumb{};
+    void* remote = VirtualAllocEx(program.Process(), nullptr, sizeof(thumb), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_TRUE(remote);
+    SendMessageA(tempo, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(program.Process(), remote, &thumb, sizeof(thumb), nullptr);
+    VirtualFreeEx(program.Process(), remote, 0, MEM_RELEASE);
+    MapWindowPoints(tempo, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
+    const int y = (thumb.top + thumb.bottom) / 2;
+    const int centre = (thumb.left + thumb.right) / 2;
     e2e::MouseTo(centre, y);
     e2e::MouseButton(true);
-    for (int x = centre; x <= slider.right + 20; x += 10) e2e::MouseTo(x, y);
+    EXPECT_EQ(tempo, program.Capture()) << "the thumb was taken";
+    for (int x = centre; x < slider.right; x += 10) e2e::MouseTo(x, y);
+    e2e::MouseTo(slider.right - 1, y);
     e2e::MouseButton(false);
     EXPECT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(GetDlgItem(panel, IDC_PANEL_TEMPO_TEXT)) == "2.00x"; }))
         << e2e::WindowText(GetDlgItem(panel, IDC_PANEL_TEMPO_TEXT));
