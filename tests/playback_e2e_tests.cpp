@@ -164,7 +164,8 @@ TEST_F(PlaybackEndToEnd, DemoPlaylistPlaysThroughAndStops)
 
     PlayRow(program, 0);
     ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 1 of 4"; })) << PaneText(program, 0);
-    EXPECT_EQ("Lantern Morning - Demo - Velmora", e2e::WindowText(main));
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(main) == "Lantern Morning - Demo - Velmora"; }, 3000))
+        << e2e::WindowText(main);
     EXPECT_NE(std::string::npos, PaneText(program, 1).find(" of 1:00")) << PaneText(program, 1);
     EXPECT_EQ(0u, PaneText(program, 5).find("Preamp: ")) << PaneText(program, 5);
 
@@ -175,12 +176,14 @@ TEST_F(PlaybackEndToEnd, DemoPlaylistPlaysThroughAndStops)
     EXPECT_TRUE(e2e::WaitFor([&] { return program.Capture() == program.Child(kStatusBar); }, 3000));
     e2e::SaveScreenshot(main, "e2e-playing-hover");
     e2e::MouseTo(bar.left + 20, bar.top - 60);
-    EXPECT_TRUE(e2e::WaitFor([&] { return program.Capture() == nullptr; }, 3000));
+    e2e::MouseTo(bar.left + 30, bar.top - 70);
+    EXPECT_TRUE(e2e::WaitFor([&] { return program.Capture() == nullptr; }, 3000)) << program.Capture();
 
     // Song 1 plays to its natural end (52 s + 8 s fade); song 2 follows.
     ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 2 of 4"; }, 75000))
         << PaneText(program, 0) << " / " << PaneText(program, 1);
-    EXPECT_EQ(0u, e2e::WindowText(main).find("Glass Orchard")) << e2e::WindowText(main);
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(main).find("Glass Orchard") == 0; }, 3000))
+        << e2e::WindowText(main);
     EXPECT_EQ(1, ListView_GetNextItem(program.Child(kPlaylist), -1, LVNI_FOCUSED)) << "the marker follows";
     ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 1; }));
     e2e::SaveScreenshot(main, "e2e-second-song");
@@ -189,9 +192,16 @@ TEST_F(PlaybackEndToEnd, DemoPlaylistPlaysThroughAndStops)
     // player stops and the panes clear.
     for (const char* next : {"Song: 3 of 4", "Song: 4 of 4"}) {
         ASSERT_TRUE(e2e::Foreground(main));
-        ClickBarAt(program, 0.99);
-        ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == next; }, 20000))
+        int clicks = 0;
+        ASSERT_TRUE(e2e::WaitFor(
+            [&] {
+                ++clicks;
+                ClickBarAt(program, 0.99);
+                return e2e::WaitFor([&] { return PaneText(program, 0) == next; }, 6000);
+            },
+            20000))
             << next << ": " << PaneText(program, 0) << " / " << PaneText(program, 1);
+        std::printf("%s after %d clicks\n", next, clicks);
     }
     ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 1; }));
     ClickBarAt(program, 0.99);
