@@ -30,6 +30,10 @@ int MainMenu::ExecuteCommand(int command)
         window_.Toolbar().RunCommand(command);
         return 0;
     }
+    if (command >= ID_CHANNEL_TOGGLE_FIRST && command <= ID_CHANNEL_TOGGLE_LAST) {
+        window_.Toolbar().ToggleChannel(command);
+        return 0;
+    }
     switch (command) {
     case ID_EDIT_ITEM: EditItem(); return 0;
     case ID_FILE_SAVE: return window_.GetPlaylist().SaveToOwnFile() ? 0 : 1;
@@ -37,7 +41,8 @@ int MainMenu::ExecuteCommand(int command)
     case ID_WINDOWS_FILE_LIST:
     case ID_WINDOWS_PLAY_LIST:
     case ID_WINDOWS_CONTROL:
-    case ID_WINDOWS_VISUALIZER: window_.TogglePane(command); return 0;
+    case ID_WINDOWS_VISUALIZER:
+    case ID_VIEW_STATUS_BAR: window_.TogglePane(command); return 0;
     case ID_WINDOWS_TILE_HORZ: window_.TileLayout(kOneAboveOther); return 0;
     case ID_WINDOWS_TILE_VERT: window_.TileLayout(kSideBySide); return 0;
     default: return 1;

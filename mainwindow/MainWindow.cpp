@@ -19,8 +19,6 @@ constexpr int kControlPanelId = 129;
 constexpr int kVisualizerId = 77;
 constexpr int kStatusBarId = 2;
 constexpr int kRebarHeight = 30;
-constexpr int kControlPanelHeight = 84;
-constexpr int kStatusBarHeight = 22;
 constexpr int kVisualizerHeightLabels = 130;
 constexpr int kVisualizerHeight = 116;
 constexpr size_t kPathLimit = MAX_PATH - 1;
@@ -145,6 +143,9 @@ void MainWindow::OpenStartupFile()
             playlist_.ClearPending();
             playlist_.AddPending(path.c_str());
             playlist_.RunAddWorker();
+            // The song just added is the row the Play command takes.
+            const int added = playlist_.EntryToItem(playlist_.GetEntryCount() - 1);
+            if (added >= 0) playlist_.SelectOnly(added);
             toolbar_.currentList = &playlist_;
             toolbar_.RunCommand(ID_PLAY);
         }
@@ -219,6 +220,7 @@ bool MainWindow::OnCreate(HWND window, CREATESTRUCTA*)
     if (!toolbar_.currentList) toolbar_.currentList = &fileList_;
 
     UpdateTitle();
+    statusBarPane_.Refresh();
     return SetTimer(window, kPlaybackTimer, 100, nullptr) != 0;
 }
 
@@ -230,20 +232,20 @@ bool MainWindow::CreatePanes()
     if (!rebar_) return false;
     if (!fileList_.CreateFileList(this, s.showFileListView != 0)) return false;
     if (!playlist_.CreatePlaylistView(this, s.showPlayListView != 0)) return false;
-    controlPanel_ = CreatePlaceholder(kControlPanelId, "Control panel", kControlPanelHeight, s.showControlPanel != 0);
-    if (!controlPanel_) return false;
+    if (!controlPanelPane_.CreatePanel(this, s.showControlPanel != 0)) return false;
+    controlPanel_ = GetHandle(&controlPanelPane_);
     if (s.showVisualizer) {
         visualizer_ = CreatePlaceholder(kVisualizerId, "Visualizer", kVisualizerHeight, true);
         if (!visualizer_) return false;
     }
-    statusBar_ = CreatePlaceholder(kStatusBarId, "", kStatusBarHeight, s.showStatusBar != 0);
-    return statusBar_ != nullptr;
+    if (!statusBarPane_.CreateStatusBar(this, s.showStatusBar != 0)) return false;
+    statusBar_ = GetHandle(&statusBarPane_);
+    return true;
 }
 
 HWND MainWindow::CreatePlaceholder(int control, const char* text, int height, bool shown)
 {
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX;
-    if (control == kStatusBarId) style = (style & ~SS_CENTER) | SS_LEFT | SS_ENDELLIPSIS;
     if (shown) style |= WS_VISIBLE;
     HWND pane = CreateWindowExA(0, "STATIC", text, style, 0, 0, 100, height, handle,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(control)), theApp.instance, nullptr);
@@ -333,6 +335,7 @@ void MainWindow::TogglePane(int command)
     case ID_WINDOWS_PLAY_LIST: setting = &s.showPlayListView; pane = GetHandle(&playlist_); break;
     case ID_WINDOWS_CONTROL: setting = &s.showControlPanel; pane = controlPanel_; break;
     case ID_WINDOWS_VISUALIZER: setting = &s.showVisualizer; break;
+    case ID_VIEW_STATUS_BAR: setting = &s.showStatusBar; pane = statusBar_; break;
     default: return;
     }
     *setting = *setting ? 0 : 1;
@@ -745,7 +748,12 @@ void MainWindow::SetBusyCursor(HCURSOR cursor)
 
 void MainWindow::GetMessageText(char* buffer, int capacity)
 {
-    if (capacity > 0) lstrcpynA(buffer, messageText_.c_str(), capacity);
+    if (capacity <= 0) return;
+    if (statusBar_) {
+        statusBarPane_.GetPaneText(MyStatusBar::kMessagePane, buffer, capacity);
+    } else {
+        lstrcpynA(buffer, messageText_.c_str(), capacity);
+    }
 }
 
 void MainWindow::SetMessageText(const char* text)
@@ -757,7 +765,7 @@ void MainWindow::SetMessageText(const char* text)
 void MainWindow::UpdateStatusText()
 {
     if (!statusBar_) return;
-    SetWindowTextA(statusBar_, messageText_.c_str());
+    statusBarPane_.SetPaneText(MyStatusBar::kMessagePane, messageText_.c_str());
     UpdateWindow(statusBar_);
 }
 

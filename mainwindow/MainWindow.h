@@ -21,6 +21,8 @@
 #include "mainwindow/BusyScope.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/PaneHooks.h"
+#include "playback/ControlPanel.h"
+#include "playback/MyStatusBar.h"
 #include "playback/MyToolBar.h"
 #include "playlist/PlaylistView.h"
 #include "skins/Skin.h"
@@ -69,13 +71,16 @@ public:
     // minimised window with unsaved changes is restored first.
     void RequestClose();
 
-    // Pane commands 40019-40024 (show or hide a pane, switch the layout).
+    // Pane commands 40019-40024 and the status bar's 40001 (show or hide a
+    // pane, switch the layout).
     void TogglePane(int command);
     void TileLayout(int layout);
 
     FileList& GetFileList() { return fileList_; }
     PlaylistView& GetPlaylist() { return playlist_; }
     MyToolBar& Toolbar() { return toolbar_; }
+    MyStatusBar& StatusBar() { return statusBarPane_; }
+    ControlPanel& GetControlPanel() { return controlPanelPane_; }
     MainMenu& Menu() { return menu_; }
     Skin& ProgramSkin() { return programSkin_; }
     const RECT& GetListArea() const { return listArea_; }
@@ -144,6 +149,8 @@ private:
     PlaylistView playlist_;
     MyToolBar toolbar_;
     PaneHooks hooks_;
+    MyStatusBar statusBarPane_;
+    ControlPanel controlPanelPane_;
     MainMenu menu_;
     Skin programSkin_;
     HMENU systemMenu_;

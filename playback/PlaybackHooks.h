@@ -38,4 +38,9 @@ public:
     // applies the stored filter to the playlist, or shows every entry again.
     virtual void FilterViewOn() {}
     virtual void FilterViewOff() {}
+
+    // The switch buttons (80-84) while no toolbar window answers: whether
+    // one is pressed (-1: no button), and a change of its pressed state.
+    virtual int SwitchState(int /*command*/) { return -1; }
+    virtual void SetSwitchState(int /*command*/, bool /*pressed*/) {}
 };

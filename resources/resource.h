@@ -32,6 +32,21 @@
 
 #define ID_SYS_ALWAYS_ON_TOP    101
 
+// Control panel (dialog 129)
+#define IDD_CONTROL_PANEL       129
+#define IDC_PANEL_TEMPO         1066
+#define IDC_PANEL_PITCH         1067
+#define IDC_PANEL_MAIN_SS       1068
+#define IDC_PANEL_ECHO_SS       1069
+#define IDC_PANEL_TEMPO_TEXT    1070
+#define IDC_PANEL_PITCH_TEXT    1071
+#define IDC_PANEL_MAIN_SS_TEXT  1072
+#define IDC_PANEL_ECHO_SS_TEXT  1073
+#define IDC_PANEL_PORT0         1127
+#define IDC_PANEL_PORT1         1128
+#define IDC_PANEL_PORT2         1129
+#define IDC_PANEL_PORT3         1130
+
 // Menu commands
 #define ID_FILE_NEW             57600
 #define ID_FILE_OPEN            57601

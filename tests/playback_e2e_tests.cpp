@@ -1,0 +1,330 @@
+// Songs played in the real Velmora.exe, driven from outside as a user does:
+// the demo playlist played through with Alt+5 and clicks on the time bar, a
+// song inside a RAR archive, WAV dumps set in the registry, and the tempo
+// slider. Screenshots go to <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "E2eSupport.h"
+#include "app/Settings.h"
+#include "resource.h"
+
+using e2e::Program;
+using testsupport::TempFolder;
+
+namespace {
+
+constexpr int kPlaylist = 16;
+constexpr int kStatusBar = 2;
+constexpr int kControlPanel = 129;
+
+// A pane's text, read through a buffer placed in the program's memory.
+std::string PaneText(const Program& program, int pane)
+{
+    HWND bar = program.Child(kStatusBar);
+    const SIZE_T size = 4096;
+    char* remote =
+        static_cast<char*>(VirtualAllocEx(program.Process(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return "(no memory)";
+    const LRESULT length = SendMessageA(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0);
+    std::string text;
+    if (LOWORD(length) < size) {
+        SendMessageA(bar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(remote));
+        std::vector<char> local(size, '\0');
+        ReadProcessMemory(program.Process(), remote, local.data(), size - 1, nullptr);
+        text = local.data();
+    }
+    VirtualFreeEx(program.Process(), remote, 0, MEM_RELEASE);
+    return text;
+}
+
+// The time bar (pane 2 less one pixel all round) in screen coordinates.
+RECT BarRect(const Program& program)
+{
+    HWND bar = program.Child(kStatusBar);
+    RECT r{};
+    void* remote = VirtualAllocEx(program.Process(), nullptr, sizeof(r), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote) return r;
+    SendMessageA(bar, SB_GETRECT, 2, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(program.Process(), remote, &r, sizeof(r), nullptr);
+    VirtualFreeEx(program.Process(), remote, 0, MEM_RELEASE);
+    InflateRect(&r, -1, -1);
+    MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Seconds of an "Elapsed time: m:ss ..." pane text; -1 when there is none.
+int ElapsedSeconds(const std::string& text)
+{
+    const std::string prefix = "Elapsed time: ";
+    if (text.compare(0, prefix.size(), prefix) != 0) return -1;
+    int value = 0, field = 0;
+    bool digits = false;
+    for (size_t i = prefix.size(); i < text.size() && text[i] != ' '; ++i) {
+        if (text[i] == ':') {
+            value = (value + field) * 60;
+            field = 0;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            field = field * 10 + (text[i] - '0');
+            digits = true;
+        }
+    }
+    return digits ? value + field : -1;
+}
+
+// Demo.pl with its entries changed line by line: the playlist file keeps
+// each entry's file name, display name, folder, seven tag texts, length and
+// fade on lines of their own.
+std::string WritePlaylist(const TempFolder& folder, const std::string& name,
+                          const std::function<void(std::vector<std::string>&)>& change)
+{
+    std::ifstream in(e2e::DemoFolder() + "\\Demo.pl", std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    change(lines);
+    const std::string path = folder.File(name);
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+    return path;
+}
+
+// The first line of an entry (its file name), from the end of the header.
+size_t EntryLine(const std::vector<std::string>& lines, const std::string& fileName)
+{
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == fileName && lines[i + 1] == fileName) return i;
+    }
+    return std::string::npos;
+}
+
+class PlaybackEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey); }
+    void TearDown() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey); }
+
+    template <typename Change>
+    void Store(Change change)
+    {
+        Settings s;
+        s.SetDefaults();
+        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+        s.windowPlacement.showCmd = SW_SHOWNORMAL;
+        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 720};
+        s.showStatusBar = 1;
+        s.showControlPanel = 0;
+        s.saveSettingsOnExit = 0;
+        change(s);
+        ASSERT_TRUE(s.Save());
+    }
+
+    // Clicks a playlist row and presses Alt+5.
+    static void PlayRow(Program& program, int row)
+    {
+        ASSERT_TRUE(e2e::Foreground(program.Main()));
+        HWND playlist = program.Child(kPlaylist);
+        const RECT r = program.ItemRect(kPlaylist, row);
+        ASSERT_TRUE(e2e::WaitFor([&] {
+            e2e::Click(r.left + 40, (r.top + r.bottom) / 2);
+            return e2e::WaitFor([&] { return ListView_GetNextItem(playlist, -1, LVNI_FOCUSED) == row; }, 2000);
+        }));
+        e2e::PressKey('5', false, false, true);
+    }
+
+    static void ClickBarAt(const Program& program, double fraction)
+    {
+        const RECT bar = BarRect(program);
+        const int x = bar.left + static_cast<int>((bar.right - bar.left - 1) * fraction);
+        e2e::Click(x, (bar.top + bar.bottom) / 2);
+    }
+};
+
+}  // namespace
+
+TEST_F(PlaybackEndToEnd, DemoPlaylistPlaysThroughAndStops)
+{
+    Store([](Settings&) {});
+    Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
+    ASSERT_TRUE(program.Main());
+    HWND main = program.Main();
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
+    EXPECT_EQ("Unfiltered", PaneText(program, 4));
+
+    PlayRow(program, 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 1 of 4"; })) << PaneText(program, 0);
+    EXPECT_EQ("Lantern Morning - Demo - Velmora", e2e::WindowText(main));
+    EXPECT_NE(std::string::npos, PaneText(program, 1).find(" of 1:00")) << PaneText(program, 1);
+    EXPECT_EQ(0u, PaneText(program, 5).find("Preamp: ")) << PaneText(program, 5);
+
+    // Hover over the bar: the time under the cursor and a line.
+    ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 3; }));
+    const RECT bar = BarRect(program);
+    e2e::MouseTo(bar.left + (bar.right - bar.left) * 3 / 4, (bar.top + bar.bottom) / 2);
+    EXPECT_TRUE(e2e::WaitFor([&] { return program.Capture() == program.Child(kStatusBar); }, 3000));
+    e2e::SaveScreenshot(main, "e2e-playing-hover");
+    e2e::MouseTo(bar.left + 20, bar.top - 60);
+    EXPECT_TRUE(e2e::WaitFor([&] { return program.Capture() == nullptr; }, 3000));
+
+    // Song 1 plays to its natural end (52 s + 8 s fade); song 2 follows.
+    ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 2 of 4"; }, 75000))
+        << PaneText(program, 0) << " / " << PaneText(program, 1);
+    EXPECT_EQ(0u, e2e::WindowText(main).find("Glass Orchard")) << e2e::WindowText(main);
+    EXPECT_EQ(1, ListView_GetNextItem(program.Child(kPlaylist), -1, LVNI_FOCUSED)) << "the marker follows";
+    ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 1; }));
+    e2e::SaveScreenshot(main, "e2e-second-song");
+
+    // Clicks near the bar's end advance the rest; after the last song the
+    // player stops and the panes clear.
+    for (const char* next : {"Song: 3 of 4", "Song: 4 of 4"}) {
+        ASSERT_TRUE(e2e::Foreground(main));
+        ClickBarAt(program, 0.99);
+        ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == next; }, 20000))
+            << next << ": " << PaneText(program, 0) << " / " << PaneText(program, 1);
+    }
+    ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 1; }));
+    ClickBarAt(program, 0.99);
+    EXPECT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0).empty(); }, 20000)) << PaneText(program, 0);
+    EXPECT_EQ("Demo - Velmora", e2e::WindowText(main));
+    EXPECT_TRUE(PaneText(program, 1).empty());
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit());
+}
+
+TEST_F(PlaybackEndToEnd, ArchiveSongPlaysAndAClickMovesTheTime)
+{
+    const std::string rar = testsupport::WindowsPath(VELMORA_BINARY_DIR "/fixtures/playback/song.rar");
+    if (!testsupport::Exists(rar)) GTEST_SKIP() << rar << " was not made";
+    TempFolder folder;
+    TempFolder tmp;
+    const std::string playlist = WritePlaylist(folder, "Archive.pl", [&](std::vector<std::string>& lines) {
+        const size_t at = EntryLine(lines, "03-copper-clockwork.spc");
+        ASSERT_NE(std::string::npos, at);
+        lines[at + 2] = rar;
+    });
+    Store([](Settings&) {});
+    char previous[MAX_PATH] = "";
+    GetEnvironmentVariableA("TMP", previous, sizeof(previous));
+    SetEnvironmentVariableA("TMP", tmp.Path().c_str());
+    Program program("\"" + playlist + "\"");
+    SetEnvironmentVariableA("TMP", previous[0] ? previous : nullptr);
+    ASSERT_TRUE(program.Main());
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
+
+    PlayRow(program, 2);
+    ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 3 of 4"; })) << PaneText(program, 0);
+    EXPECT_TRUE(tmp.Contents().empty()) << "the extracted copy is gone";
+
+    // A click at 60 % of the bar moves the time there.
+    ASSERT_TRUE(e2e::Foreground(program.Main()));
+    const std::string before = PaneText(program, 1);
+    ClickBarAt(program, 0.6);
+    std::string after;
+    ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(after = PaneText(program, 1)) > 10; }, 3000))
+        << before << " -> " << after;
+    e2e::SaveScreenshot(program.Main(), "e2e-archive-song-seek");
+    PostMessageA(program.Main(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit());
+    EXPECT_TRUE(tmp.Contents().empty());
+}
+
+// The length of a WAV file's sound in seconds, from its header and data.
+double WavSeconds(const std::string& data)
+{
+    if (data.size() < 44 || data.compare(0, 4, "RIFF") || data.compare(8, 4, "WAVE")) return -1;
+    uint32_t rate = 0, bytesPerSecond = 0;
+    size_t at = 12;
+    while (at + 8 <= data.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, data.data() + at + 4, 4);
+        if (data.compare(at, 4, "fmt ") == 0) {
+            std::memcpy(&rate, data.data() + at + 12, 4);
+            std::memcpy(&bytesPerSecond, data.data() + at + 16, 4);
+        } else if (data.compare(at, 4, "data") == 0 && bytesPerSecond) {
+            return static_cast<double>(size) / bytesPerSecond;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+TEST_F(PlaybackEndToEnd, WavDumpOfAShortSongWithAndWithoutSound)
+{
+    for (int withSound : {1, 0}) {
+        SCOPED_TRACE(withSound ? "with sound" : "without sound");
+        TempFolder folder;
+        TempFolder out;
+        const std::string playlist = WritePlaylist(folder, "Short.pl", [](std::vector<std::string>& lines) {
+            const size_t at = EntryLine(lines, "01-lantern-morning.spc");
+            ASSERT_NE(std::string::npos, at);
+            lines[at + 10] = "5";
+            lines[at + 11] = "2";
+        });
+        Store([&](Settings& s) {
+            s.outputToWav = 1;
+            s.outputWithSound = withSound;
+            lstrcpyA(s.wavOutputDirectory, out.Path().c_str());
+        });
+        Program program("\"" + playlist + "\"");
+        ASSERT_TRUE(program.Main());
+        ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
+        PlayRow(program, 0);
+        // Song 1 ends after 7 s of sound and song 2 begins its own dump.
+        ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 2 of 4"; }, 30000))
+            << PaneText(program, 0) << " / " << PaneText(program, 1);
+        e2e::PressKey('7', false, false, true);
+        ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0).empty(); }));
+        const double seconds = WavSeconds(testsupport::ReadAll(out.File("01-lantern-morning.wav")));
+        EXPECT_NEAR(7.0, seconds, 0.1) << "7 s within one block";
+        EXPECT_TRUE(testsupport::Exists(out.File("02-glass-orchard.wav")));
+        PostMessageA(program.Main(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(program.WaitForExit());
+    }
+}
+
+TEST_F(PlaybackEndToEnd, ControlPanelTempoSpeedsTheSong)
+{
+    Store([](Settings&) {});
+    Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
+    ASSERT_TRUE(program.Main());
+    HWND main = program.Main();
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
+    PlayRow(program, 1);
+    ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 2 of 4"; }));
+
+    // Ctrl+6 shows the panel; the tempo thumb dragged to the right end.
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey('6', false, true);
+    HWND panel = nullptr;
+    ASSERT_TRUE(e2e::WaitFor([&] { return (panel = program.Child(kControlPanel)) && IsWindowVisible(panel); }));
+    HWND tempo = GetDlgItem(panel, IDC_PANEL_TEMPO);
+    const RECT slider = e2e::ScreenRect(tempo);
+    const int y = (slider.top + slider.bottom) / 2 - 2;
+    const int centre = (slider.left + slider.right) / 2;
+    e2e::MouseTo(centre, y);
+    e2e::MouseButton(true);
+    for (int x = centre; x <= slider.right + 20; x += 10) e2e::MouseTo(x, y);
+    e2e::MouseButton(false);
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(GetDlgItem(panel, IDC_PANEL_TEMPO_TEXT)) == "2.00x"; }))
+        << e2e::WindowText(GetDlgItem(panel, IDC_PANEL_TEMPO_TEXT));
+    e2e::SaveScreenshot(main, "e2e-control-panel-playing");
+
+    // Song time now runs at about twice the wall clock.
+    const int start = ElapsedSeconds(PaneText(program, 1));
+    Sleep(6000);
+    const int end = ElapsedSeconds(PaneText(program, 1));
+    EXPECT_GE(end - start, 9) << start << " -> " << end;
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit());
+}
