@@ -110,6 +110,15 @@ struct Shot {
     }
 };
 
+// A shot saved as <build>/screenshots/<name>.bmp to be looked at.
+void Save(const Shot& shot, const std::string& name)
+{
+    const std::string folder = WindowsPath(VELMORA_BINARY_DIR "/screenshots");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    testsupport::WriteBitmap(folder + "\\" + name + ".bmp", shot.w, shot.h,
+                             [&](int x, int y) { return shot.At(x, y); });
+}
+
 Shot Grab(HWND window)
 {
     Shot shot;
@@ -672,6 +681,7 @@ TEST_F(VisualizerTest, MissingTransformShowsANoticeUntilItIsBack)
         Vis().SetFftPath(path.c_str());
         Shot s = Draw();
         EXPECT_FALSE(Vis().FftLoaded()) << path;
+        if (&path == &paths[0]) Save(s, "vis-fft-notice");
         EXPECT_GT(s.CountColour(Panel(0, 16), kLeftTrace), 0) << path;
         EXPECT_EQ(0, s.CountColour(Panel(20, Vis().PanelHeight() / 2), kLeftTrace)) << path;
     }
@@ -877,6 +887,46 @@ TEST_F(VisualizerTest, BadSettingsAndFormatsGiveADefinedDisplay)
     EXPECT_GT(Vis().PanelWidth(), 0);
 }
 
+TEST_F(VisualizerTest, DefaultSchemesColourThePane)
+{
+    Start([](Settings& s) {
+        Settings defaults;
+        defaults.SetDefaults();
+        std::memcpy(s.visualizerColors, defaults.visualizerColors, sizeof(s.visualizerColors));
+    });
+    TESSIVAVISPARAMS& r = source_.record;
+    for (int k = 0; k < 8; ++k) {
+        r.DSP[k * 16 + 4] = static_cast<uint8_t>(k * 3);
+        r.Mix[k].bEnvMode = static_cast<uint8_t>(k == 7 ? 13 : k);
+        r.Mix[k].uEnvLevel = 256u * k + 100;
+        r.Mix[k].uPitch = 16000u * k + 5000;
+        r.nDecibelList[2 * k] = (60 + 5 * k) << 16;
+    }
+    r.DSP[0x4D] = 0x55, r.DSP[0x2D] = 0x0A, r.DSP[0x3D] = 0x80, r.DSP[0x3C] = 0x80;
+    r.Mix[6].bFlags = TESSIVA_MIX_SILENT;
+    std::vector<int16_t> pcm;
+    for (int k = 0; k < 1024; ++k) {
+        pcm.push_back(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265 * 5 * k / 1024.0)));
+        pcm.push_back(static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 40 * k / 1024.0)));
+    }
+    source_.SetPcm(Bytes(pcm));
+    theApp.settings.activeDspChannels = 0xEF;
+    for (int scheme = 0; scheme < 4; ++scheme) {
+        theApp.settings.visualizerColorScheme = scheme;
+        Vis().Restyle();
+        PumpFor(30);
+        for (int mode = 0; mode < 2; ++mode) {
+            theApp.settings.visualizationMode = mode;
+            Shot s = Draw();
+            const COLORREF* colours = theApp.settings.visualizerColors + scheme * 26;
+            EXPECT_EQ(colours[0], s.At(Vis().ColumnX(9) + 10, Vis().RowsTop() + 13)) << scheme;
+            EXPECT_EQ(colours[9], BoxAt(s, 4, 0)) << scheme;  // echo on
+            EXPECT_EQ(colours[8], BoxAt(s, 4, 1)) << scheme;  // echo off
+            Save(s, "vis-scheme" + std::to_string(scheme) + (mode ? "-spectrometer" : "-oscilloscope"));
+        }
+    }
+}
+
 // --- the page ------------------------------------------------------------------
 
 class PageTest : public VisualizerTest
@@ -919,7 +969,9 @@ TEST_F(PageTest, ControlsFollowTheSettingsAndActive)
     SendMessageA(w, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 111), reinterpret_cast<LPARAM>(rate));
     EXPECT_EQ(111u, GetDlgItemInt(w, IDC_VIS_RATE_TEXT, nullptr, FALSE));
 
+    Save(Grab(w), "vis-page-active");
     SendDlgItemMessageA(w, IDC_VIS_ACTIVE, BM_CLICK, 0, 0);
+    Save(Grab(w), "vis-page-inactive");
     for (int control : {IDC_VIS_LABELS, IDC_VIS_MODE, IDC_VIS_RANGE, IDC_VIS_RATE, IDC_VIS_PRIORITY, IDC_VIS_SCHEME,
                         IDC_VIS_ITEM, IDC_VIS_COLOR1, IDC_VIS_COLOR2}) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, control))) << control;
