@@ -178,6 +178,8 @@ bool VisWindow::OnCreate(HWND window, CREATESTRUCTA*)
     SelectObject(dc_, font_.get());
     SetBkMode(dc_, TRANSPARENT);
     alive_ = true;
+    fftTried_ = false;
+    lastMode_ = lastSize_ = -1;
 
     source_->GetVisParams(&previous_);
     ReadFormat();
