@@ -5,6 +5,11 @@
 if(TARGET playback_e2e_tests)
   add_dependencies(playback_e2e_tests Velmora)
 endif()
+# The control panel's port test writes a song of its own with the demo
+# composer's assembler and SPC writer.
+if(TARGET playback_tests)
+  target_sources(playback_tests PRIVATE ${CMAKE_SOURCE_DIR}/demos/Spc700Asm.cpp ${CMAKE_SOURCE_DIR}/demos/SpcWriter.cpp)
+endif()
 find_program(VELMORA_RAR_TOOL rar NO_CMAKE_FIND_ROOT_PATH)
 if(NOT VELMORA_RAR_TOOL OR NOT TARGET demo_songs)
   message(WARNING "the playback fixture needs rar and the demo songs; the archive case of the playback end-to-end test will skip")

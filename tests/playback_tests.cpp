@@ -18,6 +18,8 @@
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "app/Random.h"
+#include "demos/Spc700Asm.h"
+#include "demos/SpcWriter.h"
 #include "playback/ControlPanel.h"
 #include "playback/Engine.h"
 #include "playback/EngineSetup.h"
@@ -646,12 +648,14 @@ TEST_F(PlaybackTest, ASongEndsAtTheFirstTickPastLengthAndFade)
     while (ThePlayer().IsPlaying() && static_cast<LONG>(GetTickCount() - until) < 0) {
         const uint32_t before = Tessiva_GetPlayTime();
         Toolbar().OnPlaybackTimer();
-        const uint32_t after = Tessiva_GetPlayTime();
+        const uint32_t after = Tessiva_GetPlayTime();  // 0 once stopped
         ++ticks;
+        (void)after;
         if (ThePlayer().IsPlaying()) {
             ASSERT_LT(before, 130000u) << "a tick at " << before << " ms let the song go on";
         } else {
-            EXPECT_GE(after, 130000u) << "ended early";
+            // the tick read the time a moment after this
+            EXPECT_GE(before + 20, 130000u) << "ended early";
         }
         Sleep(50);
     }
@@ -1119,4 +1123,68 @@ TEST_F(PlaybackTest, ControlPanelSlidersStoreAndLabel)
     EXPECT_FALSE(IsWindowVisible(panel));
     SendMessageA(Main(), WM_COMMAND, ID_WINDOWS_CONTROL, 0);
     EXPECT_TRUE(IsWindowVisible(panel));
+}
+
+// A song of our own whose program copies the four input ports into the
+// source-number registers of voices 0-3, where the visualization record
+// shows them.
+std::string WritePortEchoSong(const TempFolder& folder)
+{
+    demos::Spc700Asm code(0x0200);
+    code.Label("loop");
+    for (uint8_t port = 0; port < 4; ++port) {
+        code.MovADp(static_cast<uint8_t>(0xF4 + port));
+        code.MovDpImm(0xF2, static_cast<uint8_t>(port * 16 + 4));
+        code.MovDpA(0xF3);
+    }
+    code.Bra("loop");
+    std::string error;
+    if (!code.Finish(&error)) return "";
+    demos::SoundState state;
+    state.pc = 0x0200;
+    std::copy(code.Code().begin(), code.Code().end(), state.ram.begin() + 0x0200);
+    state.dsp[0x6C] = 0x20;  // echo writes off
+    demos::SongTag tag;
+    tag.title = "Port echo";
+    tag.lengthSeconds = 60;
+    const std::vector<uint8_t> bytes = demos::BuildSpcFile(state, tag);
+    const std::string path = folder.File("ports.spc");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+TEST_F(PlaybackTest, ControlPanelPortEditsReachTheirPortOnly)
+{
+    TempFolder folder;
+    const std::string song = WritePortEchoSong(folder);
+    ASSERT_FALSE(song.empty());
+    Start();
+    ListEntry e = Song(0, 60, 1, folder.Path());
+    e.SetFileName("ports.spc");
+    Fill({e});
+    PlayRow(0);
+    ASSERT_TRUE(ThePlayer().IsPlaying());
+    HWND panel = WindowObject::GetHandle(&theApp.mainWindow.GetControlPanel());
+    // The record follows what is heard, a buffer behind the emulation:
+    // wait for the expected registers, up to three seconds.
+    auto registers = [](const std::vector<uint8_t>& expected) {
+        std::vector<uint8_t> seen;
+        for (int i = 0; i < 150; ++i) {
+            TESSIVAVISPARAMS vis{};
+            Tessiva_GetVisParams(&vis);
+            seen = {vis.DSP[0x04], vis.DSP[0x14], vis.DSP[0x24], vis.DSP[0x34]};
+            if (seen == expected && i >= 25) break;
+            Sleep(20);
+        }
+        return seen;
+    };
+    const std::vector<uint8_t> none{0, 0, 0, 0}, third{0, 0, 0x7F, 0}, both{0xA5, 0, 0x7F, 0};
+    EXPECT_EQ(none, registers(none));
+    SetWindowTextA(GetDlgItem(panel, IDC_PANEL_PORT2), "7");
+    EXPECT_EQ(none, registers(none)) << "one digit writes nothing";
+    SetWindowTextA(GetDlgItem(panel, IDC_PANEL_PORT2), "7F");
+    EXPECT_EQ(third, registers(third));
+    SetWindowTextA(GetDlgItem(panel, IDC_PANEL_PORT0), "a5x");
+    EXPECT_EQ(both, registers(both));
 }

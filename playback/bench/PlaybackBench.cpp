@@ -1,0 +1,217 @@
+// The real Velmora.exe playing: writes a playlist of N entries (default
+// 50 000; every one a demo song, titles numbered), stores it as "Last used
+// playlist", sorted by Title, with "Auto-play last song", starts the program
+// and, once the song plays, reports the CPU time of the program and of
+// wineserver over S seconds (default 60) while the status bar refreshes
+// every 100 ms, and the time from a posted Play command to the status bar's
+// first elapsed-time text. Run it in the build's Wine session:
+//   build/win64/wine-run.sh build/win64/bin/velmora_playback_bench.exe [N] [S]
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/Settings.h"
+#include "resource.h"
+
+namespace {
+
+double Now()
+{
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
+}
+
+// Wine keeps no CPU times of other processes: they come from the host's
+// process table (the host's root is drive Z:), summed over every process
+// whose command line holds the text, in seconds.
+double HostCpuSeconds(const char* text)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return -1;
+    double seconds = 0;
+    do {
+        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
+        const std::string folder = std::string("Z:\\proc\\") + found.cFileName;
+        char line[4096] = {};
+        FILE* in = std::fopen((folder + "\\cmdline").c_str(), "rb");
+        if (!in) continue;
+        const size_t n = std::fread(line, 1, sizeof(line) - 1, in);
+        std::fclose(in);
+        for (size_t i = 0; i < n; ++i) {
+            if (!line[i]) line[i] = ' ';
+        }
+        if (!std::strstr(line, text)) continue;
+        in = std::fopen((folder + "\\stat").c_str(), "rb");
+        if (!in) continue;
+        char stat[1024] = {};
+        std::fread(stat, 1, sizeof(stat) - 1, in);
+        std::fclose(in);
+        const char* p = std::strrchr(stat, ')');
+        unsigned long long utime = 0, stime = 0;
+        if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2) {
+            seconds += (utime + stime) / 100.0;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return seconds;
+}
+
+struct Found {
+    DWORD pid;
+    HWND window;
+};
+
+BOOL CALLBACK MatchMain(HWND window, LPARAM data)
+{
+    auto* f = reinterpret_cast<Found*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[32] = {};
+    GetClassNameA(window, name, sizeof(name));
+    if (owner == f->pid && lstrcmpA(name, "Velmora") == 0) {
+        f->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindMain(DWORD pid)
+{
+    Found found{pid, nullptr};
+    EnumWindows(MatchMain, reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
+bool WritePlaylist(const std::string& path, int count, const std::string& folder)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    std::fprintf(out, "RORU\r\nVersion=12\r\nMode=0\r\nIndividual Length=3:00\r\nIndividual Fade=10\r\n"
+                      "Universal Length=3:00\r\nUniversal Fade=10\r\nAutoRewind=0\r\nRandomize=0\r\n"
+                      "DetectInactivity=0\r\nAutoAdvance=1\r\nUseSkin=0\r\nSkinLayout=0\r\n\r\nBlendSkin=0\r\n"
+                      "BlendingColor=16777215\r\nTextColor=0\r\nBlendingLevel=128\r\n");
+    static const char* names[] = {"01-lantern-morning.spc", "02-glass-orchard.spc", "03-copper-clockwork.spc",
+                                  "04-harbor-waltz.spc"};
+    for (int i = 0; i < count; ++i) {
+        const char* name = names[i % 4];
+        std::fprintf(out, "%s\r\n%s\r\n%s\r\nSong %05d\r\nDemo Game\r\nVelmora\r\nOrvane\r\nbench\r\n2026-12-15\r\n"
+                          "generated\r\n10:00\r\n10\r\n",
+                     name, name, folder.c_str(), count - i);
+    }
+    return std::fclose(out) == 0;
+}
+
+// Pane 1 of the status bar, read through memory in the program.
+std::string PaneText(HANDLE process, HWND bar, int pane)
+{
+    char* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, 1024, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return "";
+    char text[1024] = {};
+    if (LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) < sizeof(text)) {
+        SendMessageA(bar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(process, remote, text, sizeof(text) - 1, nullptr);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof(program));
+    std::string folder = program;
+    folder.resize(folder.find_last_of('\\') + 1);
+    std::string demos = folder + "..\\demos";
+    char full[MAX_PATH];
+    if (GetFullPathNameA(demos.c_str(), sizeof(full), full, nullptr)) demos = full;
+    const std::string playlist = std::string(temp) + "velmora-playback-bench.pl";
+    if (!WritePlaylist(playlist, count, demos)) return 1;
+
+    Settings original;
+    original.SetDefaults();
+    const bool hadSettings = original.Load();
+    Settings settings;
+    settings.SetDefaults();
+    settings.autoLoadLastPlaylist = 1;
+    settings.autoPlayLastSong = 1;
+    settings.lastPlayingSong = 0;
+    settings.showStatusBar = 1;
+    settings.autoSizePlaylistColumns = 0;
+    lstrcpyA(settings.playlistSortingColumn, "Title");
+    settings.playlistSortingOrder = 1;
+    lstrcpynA(settings.lastUsedPlaylist, playlist.c_str(), sizeof(settings.lastUsedPlaylist));
+    settings.saveSettingsOnExit = 0;
+    if (!settings.Save()) return 1;
+
+    std::string line = "\"" + folder + "Velmora.exe\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process)) {
+        return 1;
+    }
+    HWND main = nullptr;
+    for (;;) {
+        if (!main) main = FindMain(process.dwProcessId);
+        if (main && IsWindowVisible(main) && PaneText(process.hProcess, GetDlgItem(main, 2), 1).size() > 0) break;
+        if (WaitForSingleObject(process.hProcess, 20) != WAIT_TIMEOUT) return 1;
+    }
+    HWND bar = GetDlgItem(main, 2);
+    std::printf("entries                  %d, sorted by Title, playing %s\n", count,
+                PaneText(process.hProcess, bar, 0).c_str());
+    Sleep(1000);
+
+    const std::string path = folder + "Velmora.exe";
+    const double programFrom = HostCpuSeconds(path.c_str());
+    const double serverFrom = HostCpuSeconds("wineserver");
+    const double from = Now();
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+    const double span = Now() - from;
+    const double programCpu = HostCpuSeconds(path.c_str()) - programFrom;
+    const double serverCpu = HostCpuSeconds("wineserver") - serverFrom;
+    std::printf("over %.1f s of playing    Velmora %.2f %% of one core (engine thread included), "
+                "wineserver %.2f %%\n",
+                span, programCpu / span * 100.0, serverCpu / span * 100.0);
+    std::printf("                         (wineserver serves every Wine program of the session)\n");
+
+    // Posted Play (Stop first) until the status bar shows the new song.
+    const int rounds = 10;
+    double total = 0, worst = 0;
+    for (int i = 0; i < rounds; ++i) {
+        SendMessageA(main, WM_COMMAND, ID_STOP, 0);
+        while (!PaneText(process.hProcess, bar, 1).empty()) Sleep(1);
+        const double start = Now();
+        PostMessageA(main, WM_COMMAND, ID_PLAY, 0);
+        while (PaneText(process.hProcess, bar, 1).empty()) Sleep(1);
+        const double took = Now() - start;
+        total += took;
+        if (took > worst) worst = took;
+    }
+    std::printf("posted Play to the song shown   mean %.1f ms, worst %.1f ms over %d plays\n",
+                total / rounds * 1000.0, worst * 1000.0, rounds);
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    DeleteFileA(playlist.c_str());
+    if (hadSettings) {
+        original.Save();
+    } else {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    }
+    return 0;
+}
