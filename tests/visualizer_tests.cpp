@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -1097,6 +1099,80 @@ TEST_F(VisualizerTest, DrawsWhatTheEnginePlays)
     int lit = 0;
     for (int k = 0; k < 8; ++k) lit += BoxAt(s, 3, k) == BoxColour(3, 1);
     EXPECT_GT(lit, 0) << "some voice sounds";
+    Tessiva_Stop();
+    Playing(false);
+}
+
+// A benchmark, run by hand with --gtest_also_run_disabled_tests: the
+// drawing thread's processor time while the engine plays a demo song, per
+// record rate and mode (VELMORA_VIS_CPU_SECONDS each, default 60), the
+// frames drawn, and how long each of 200 StopThread calls takes.
+TEST_F(VisualizerTest, DISABLED_DrawingThreadCost)
+{
+    Start([](Settings& s) {
+        Settings defaults;
+        defaults.SetDefaults();
+        std::memcpy(s.visualizerColors, defaults.visualizerColors, sizeof(s.visualizerColors));
+    });
+    Vis().SetRecordSource(nullptr);
+    char text[16] = {};
+    const DWORD seconds = GetEnvironmentVariableA("VELMORA_VIS_CPU_SECONDS", text, sizeof(text)) ? atoi(text) : 60;
+    const std::string song = kDemos + "\\03-copper-clockwork.spc";
+    auto cpu = [](HANDLE thread) {
+        FILETIME created, exited, kernel, user;
+        if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return 0.0;
+        auto ms = [](const FILETIME& f) { return ((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0; };
+        return ms(kernel) + ms(user);
+    };
+    for (uint32_t rate : {30u, 60u, 120u}) {
+        for (int mode = 0; mode < 2; ++mode) {
+            TESSIVACONFIG config{};
+            Tessiva_GetConfiguration(&config);
+            config.uVisualizationRate = rate;
+            Tessiva_SetConfiguration(&config);
+            theApp.settings.visualizationMode = mode;
+            ASSERT_TRUE(Tessiva_Play(song.c_str()));
+            for (int i = 0; i < 200 && !Tessiva_IsPlaying(); ++i) Sleep(10);
+            Playing(true);
+            Vis().StartThread();
+            ASSERT_TRUE(Vis().IsThreadRunning());
+            HANDLE thread = nullptr;
+            DuplicateHandle(GetCurrentProcess(), Vis().ThreadHandle(), GetCurrentProcess(), &thread, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            const uint32_t frames = Vis().FramesDrawn();
+            const DWORD start = GetTickCount();
+            PumpFor(seconds * 1000);
+            const double wall = GetTickCount() - start;
+            const double used = cpu(thread);
+            const uint32_t drawn = Vis().FramesDrawn() - frames;
+            Vis().StopThread();
+            CloseHandle(thread);
+            std::printf("rate %3u %-12s: thread %.2f%% of one core over %.0f s, %u frames, %.3f ms per frame\n",
+                        rate, mode ? "spectrometer" : "oscilloscope", 100.0 * used / wall, wall / 1000, drawn,
+                        drawn ? used / drawn : 0.0);
+            Tessiva_Stop();
+            Playing(false);
+        }
+    }
+    // Stopping while playing.
+    ASSERT_TRUE(Tessiva_Play(song.c_str()));
+    for (int i = 0; i < 200 && !Tessiva_IsPlaying(); ++i) Sleep(10);
+    Playing(true);
+    double worst = 0, total = 0;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < 200; ++i) {
+        Vis().StartThread();
+        Sleep(15 + i % 7);
+        LARGE_INTEGER a, b;
+        QueryPerformanceCounter(&a);
+        Vis().StopThread();
+        QueryPerformanceCounter(&b);
+        const double ms = 1000.0 * double(b.QuadPart - a.QuadPart) / double(frequency.QuadPart);
+        worst = ms > worst ? ms : worst;
+        total += ms;
+    }
+    std::printf("200 StopThread while playing: mean %.3f ms, worst %.3f ms\n", total / 200, worst);
     Tessiva_Stop();
     Playing(false);
 }

@@ -98,6 +98,8 @@ public:
     uint32_t FramesDrawn() const { return framesDrawn_.load(); }
     int CellsDrawnLastFrame() const { return cellsDrawn_; }
     bool FftLoaded() const { return fftFloat_ != nullptr; }
+    // The running thread (benchmarks read its times), or null.
+    HANDLE ThreadHandle() const { return thread_; }
 
     bool OnCreate(HWND window, CREATESTRUCTA* create) override;
     LRESULT OnDestroy(HWND window) override;
