@@ -146,7 +146,10 @@ TEST_F(VisualizerEndToEnd, DemoSongThroughEveryControlOfThePane)
     // Play the first song: Alt+5 on the first row.
     ASSERT_TRUE(e2e::Foreground(main));
     const RECT row = program.ItemRect(kPlaylist, 0);
-    e2e::Click(row.left + 40, (row.top + row.bottom) / 2);
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        e2e::Click(row.left + 40, (row.top + row.bottom) / 2);
+        return e2e::WaitFor([&] { return ListView_GetNextItem(program.Child(kPlaylist), -1, LVNI_FOCUSED) == 0; }, 2000);
+    }));
     e2e::PressKey('5', false, false, true);
     EXPECT_TRUE(e2e::WaitFor([&] { return CountColour(vis, kLeftTrace) > 200; }, 8000)) << "oscilloscope trace";
     EXPECT_TRUE(e2e::WaitFor([&] { return CountColour(vis, kKeyOnLit) > 0; }, 5000)) << "a voice sounds";
