@@ -19,8 +19,6 @@ constexpr int kControlPanelId = 129;
 constexpr int kVisualizerId = 77;
 constexpr int kStatusBarId = 2;
 constexpr int kRebarHeight = 30;
-constexpr int kVisualizerHeightLabels = 130;
-constexpr int kVisualizerHeight = 116;
 constexpr size_t kPathLimit = MAX_PATH - 1;
 
 int WindowHeight(HWND window)
@@ -36,7 +34,7 @@ bool Visible(HWND window) { return window && IsWindowVisible(window); }
 
 MainWindow::MainWindow()
     : hooks_(*this), menu_(*this), systemMenu_(nullptr), lastFocus_(nullptr), rebar_(nullptr), controlPanel_(nullptr),
-      visualizer_(nullptr), statusBar_(nullptr), listArea_{}, splitter_{}, dragging_(0), grabOffset_{},
+      statusBar_(nullptr), listArea_{}, splitter_{}, dragging_(0), grabOffset_{},
       lastDrag_{-1, -1}, created_(0), busy_(0), busyCursor_(nullptr), trayIcon_(0), trayClickArmed_(0)
 {
     toolbar_.SetHooks(&hooks_);
@@ -235,8 +233,7 @@ bool MainWindow::CreatePanes()
     if (!controlPanelPane_.CreatePanel(this, s.showControlPanel != 0)) return false;
     controlPanel_ = GetHandle(&controlPanelPane_);
     if (s.showVisualizer) {
-        visualizer_ = CreatePlaceholder(kVisualizerId, "Visualizer", kVisualizerHeight, true);
-        if (!visualizer_) return false;
+        if (!visWindow_.CreateVisualizer(this)) return false;
     }
     if (!statusBarPane_.CreateStatusBar(this, s.showStatusBar != 0)) return false;
     statusBar_ = GetHandle(&statusBarPane_);
@@ -258,7 +255,7 @@ HWND MainWindow::PaneWindow(int control) const
     switch (control) {
     case kRebarId: return rebar_;
     case kControlPanelId: return controlPanel_;
-    case kVisualizerId: return visualizer_;
+    case kVisualizerId: return visWindow_.HasWindow() ? GetHandle(&visWindow_) : nullptr;
     case kStatusBarId: return statusBar_;
     case kFileListId: return GetHandle(&fileList_);
     case kPlaylistId: return GetHandle(&playlist_);
@@ -293,7 +290,8 @@ void MainWindow::Layout()
     PaneHeights heights;
     if (Visible(rebar_)) heights.rebar = WindowHeight(rebar_);
     if (Visible(statusBar_)) heights.statusBar = WindowHeight(statusBar_);
-    if (visualizer_) heights.visualizer = s.showVisualizerLabels ? kVisualizerHeightLabels : kVisualizerHeight;
+    const HWND visualizer = PaneWindow(kVisualizerId);
+    if (visualizer) heights.visualizer = s.showVisualizerLabels ? VisWindow::kHeightWithLabels : VisWindow::kHeight;
     if (Visible(controlPanel_)) heights.controlPanel = WindowHeight(controlPanel_);
     const HWND files = GetHandle(&fileList_);
     const HWND songs = GetHandle(&playlist_);
@@ -317,7 +315,7 @@ void MainWindow::Layout()
     };
     place(rebar_, r.rebar);
     place(statusBar_, r.statusBar);
-    place(visualizer_, r.visualizer);
+    place(visualizer, r.visualizer);
     place(controlPanel_, r.controlPanel);
     place(files, r.fileList);
     place(songs, r.playlist);
@@ -340,14 +338,25 @@ void MainWindow::TogglePane(int command)
     }
     *setting = *setting ? 0 : 1;
     if (command == ID_WINDOWS_VISUALIZER) {
-        if (*setting) {
-            visualizer_ = CreatePlaceholder(kVisualizerId, "Visualizer", kVisualizerHeight, true);
-        } else if (visualizer_) {
-            DestroyWindow(visualizer_);
-            visualizer_ = nullptr;
-        }
-    } else if (pane) {
+        SetVisualizerShown(*setting != 0);
+        return;
+    }
+    if (pane) {
         ShowWindow(pane, *setting ? SW_SHOW : SW_HIDE);
+    }
+    Layout();
+    Redraw(nullptr);
+}
+
+void MainWindow::SetVisualizerShown(bool shown)
+{
+    if (shown) {
+        if (!visWindow_.HasWindow() && visWindow_.CreateVisualizer(this)) {
+            const Settings& s = theApp.settings;
+            if (theApp.player.IsPlaying() && (!s.outputToWav || s.outputWithSound)) visWindow_.StartThread();
+        }
+    } else {
+        visWindow_.DestroyVisualizer();
     }
     Layout();
     Redraw(nullptr);
@@ -507,6 +516,7 @@ LRESULT MainWindow::OnSize(HWND window, UINT type, int, int)
             if (s.showInTaskbar) HideTaskbarButton();
         }
         g_minimised = true;
+        visWindow_.StopThread();
         return 0;
     }
     if (g_minimised) {
@@ -529,6 +539,7 @@ LRESULT MainWindow::OnSize(HWND window, UINT type, int, int)
             if (!s.showInSystemTray) RemoveTrayIcon();
             if (s.showInTaskbar) ShowTaskbarButton();
         }
+        if (s.showVisualizer && !theApp.player.IsStopped()) visWindow_.StartThread();
     }
     Layout();
     if (ActiveSkin()) {

@@ -26,6 +26,7 @@
 #include "playback/MyToolBar.h"
 #include "playlist/PlaylistView.h"
 #include "skins/Skin.h"
+#include "visualization/VisWindow.h"
 
 class MainWindow : public WindowObject, public ListViewHost, public BusyHost
 {
@@ -82,6 +83,10 @@ public:
     MyStatusBar& StatusBar() { return statusBarPane_; }
     ControlPanel& GetControlPanel() { return controlPanelPane_; }
     MainMenu& Menu() { return menu_; }
+    VisWindow& Visualizer() { return visWindow_; }
+    // Makes or destroys the visualizer window (child 77) and lays out; a new
+    // one starts drawing when a song plays and is heard.
+    void SetVisualizerShown(bool shown);
     Skin& ProgramSkin() { return programSkin_; }
     const RECT& GetListArea() const { return listArea_; }
     const RECT& GetSplitter() const { return splitter_; }
@@ -157,7 +162,7 @@ private:
     HWND lastFocus_;
     HWND rebar_;
     HWND controlPanel_;
-    HWND visualizer_;
+    VisWindow visWindow_;
     HWND statusBar_;
     RECT listArea_;
     RECT splitter_;

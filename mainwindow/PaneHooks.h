@@ -10,6 +10,13 @@ class PaneHooks : public PlaybackHooks
 public:
     explicit PaneHooks(MainWindow& window) : window_(window) {}
 
+    // Visualizer pane (VisWindow).
+    void StartVisualizer() override;
+    void StopVisualizer() override;
+    bool IsVisualizerRunning() override;
+    void RefreshVisualizer() override;
+    void ShowChannelMask(uint32_t mask) override;
+
 private:
     MainWindow& window_;
 };

@@ -47,6 +47,21 @@
 #define IDC_PANEL_PORT2         1129
 #define IDC_PANEL_PORT3         1130
 
+// Visualization page (dialog 116)
+#define IDD_VISUALIZATION       116
+#define IDC_VIS_ACTIVE          1117
+#define IDC_VIS_LABELS          1106
+#define IDC_VIS_MODE            1125
+#define IDC_VIS_RANGE           1056
+#define IDC_VIS_RATE            1057
+#define IDC_VIS_RANGE_TEXT      1058
+#define IDC_VIS_RATE_TEXT       1059
+#define IDC_VIS_PRIORITY        1128
+#define IDC_VIS_SCHEME          1107
+#define IDC_VIS_ITEM            1108
+#define IDC_VIS_COLOR1          1109
+#define IDC_VIS_COLOR2          1110
+
 // Menu commands
 #define ID_FILE_NEW             57600
 #define ID_FILE_OPEN            57601

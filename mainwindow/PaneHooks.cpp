@@ -1,0 +1,10 @@
+#include "mainwindow/PaneHooks.h"
+
+#include "mainwindow/MainWindow.h"
+
+// Visualizer pane (VisWindow).
+void PaneHooks::StartVisualizer() { window_.Visualizer().StartThread(); }
+void PaneHooks::StopVisualizer() { window_.Visualizer().StopThread(); }
+bool PaneHooks::IsVisualizerRunning() { return window_.Visualizer().IsThreadRunning(); }
+void PaneHooks::RefreshVisualizer() { window_.Visualizer().Refresh(); }
+void PaneHooks::ShowChannelMask(uint32_t mask) { window_.Visualizer().ShowChannelMask(mask); }
