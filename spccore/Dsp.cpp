@@ -200,6 +200,28 @@ bool Dsp::WriteChangesNothing(unsigned addr, uint8_t value) const {
   return reg_[addr] == value;
 }
 
+namespace {
+struct AccessLeads {
+  int8_t lead[128];
+};
+constexpr AccessLeads MakeAccessLeads() {
+  AccessLeads t{};
+  for (auto& l : t.lead) l = Dsp::kNoLead;
+  t.lead[kSrcn] = 17;          // SRCN(0), read at clock 17
+  t.lead[0x10 + kSrcn] = 20;   // SRCN(1), read at clock 20
+  t.lead[kPitchL] = 21;        // PITCHL(0)
+  t.lead[kAdsr1] = 21;         // ADSR1(0)
+  t.lead[kPitchH] = 22;        // PITCHH(0)
+  t.lead[kDir] = -4;           // DIR: always, and into the next period from clock 28
+  return t;
+}
+AccessLeads accessLeads = MakeAccessLeads();
+}  // namespace
+
+int Dsp::AccessLead(unsigned addr) { return accessLeads.lead[addr & 0x7F]; }
+
+void Dsp::SetAccessLead(unsigned addr, int lead) { accessLeads.lead[addr & 0x7F] = static_cast<int8_t>(lead); }
+
 void Dsp::SetOutput(int16_t* frames, int capacity) {
   out_ = frames;
   outCapacity_ = capacity;

@@ -112,6 +112,7 @@ uint8_t Smp::ReadIo(uint16_t addr, int64_t time) {
       return dspAddr_;
     case 0xF3:
       SyncDsp(time);
+      LeadDsp(dspAddr_, time);
       return dsp_ ? dsp_->Read(dspAddr_ & 0x7F) : 0;
     case 0xF4: case 0xF5: case 0xF6: case 0xF7:
       return inPorts_[addr - 0xF4];
@@ -142,6 +143,7 @@ void Smp::WriteIo(uint16_t addr, uint8_t value, int64_t time) {
     case 0xF3:
       // A write that leaves a register as it was changes nothing: the DSP
       // need not be brought up to date for it.
+      if (dspAddr_ < 0x80) LeadDsp(dspAddr_, time);
       if (dspAddr_ < 0x80 && dsp_ && !dsp_->WriteChangesNothing(dspAddr_, value)) {
         SyncDsp(time);
         dsp_->Write(dspAddr_, value);
@@ -161,13 +163,22 @@ void Smp::WriteIo(uint16_t addr, uint8_t value, int64_t time) {
   }
 }
 
-void Smp::SyncDsp(int64_t time) {
-  int64_t target;
-  if (tempo_ == 65536) {
-    target = dspBase_ + (time - cpuBase_);
-  } else {
-    target = dspBase_ + (time - cpuBase_) * 65536 / tempo_;
-  }
+void Smp::LeadDsp(unsigned reg, int64_t time) {
+  const int lead = Dsp::AccessLead(reg);
+  if (lead == Dsp::kNoLead) return;
+  SyncDsp(time);
+  const int64_t from = DspTimeFor(time) - lead;
+  if (from >= dspClock_ - (dspClock_ & 31)) RunDspTo((from & ~int64_t{31}) + 32);
+}
+
+int64_t Smp::DspTimeFor(int64_t time) const {
+  if (tempo_ == 65536) return dspBase_ + (time - cpuBase_);
+  return dspBase_ + (time - cpuBase_) * 65536 / tempo_;
+}
+
+void Smp::SyncDsp(int64_t time) { RunDspTo(DspTimeFor(time)); }
+
+void Smp::RunDspTo(int64_t target) {
   if (target > dspClock_) {
     if (dsp_) {
       int64_t n = target - dspClock_;

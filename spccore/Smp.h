@@ -12,7 +12,9 @@
 // clocks (8 kHz), timer 2 every 16 clocks (64 kHz); each has an 8-bit stage
 // compared with its target and a 4-bit counter that is cleared when read.
 // The DSP is brought up to date lazily: before every $F2/$F3 access and when
-// the owner calls SyncDsp at the end of a slice.
+// the owner calls SyncDsp at the end of a slice. An access to a few registers
+// runs it on to the end of the current sample period (Dsp::AccessLead), so a
+// write that follows lands after that period.
 #ifndef SPCCORE_SMP_H
 #define SPCCORE_SMP_H
 
@@ -88,6 +90,11 @@ class Smp {
     void Update(int64_t time);
   };
 
+  int64_t DspTimeFor(int64_t time) const;
+  void RunDspTo(int64_t dspTime);
+  // Runs the DSP on as an access to register `reg` at `time` does (see
+  // Dsp::AccessLead), past the CPU's time when the register asks for it.
+  void LeadDsp(unsigned reg, int64_t time);
   uint8_t ReadIo(uint16_t addr, int64_t time);
   void WriteIo(uint16_t addr, uint8_t value, int64_t time);
   void WriteControl(uint8_t value, int64_t time);

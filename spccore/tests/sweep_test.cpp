@@ -7,7 +7,9 @@
 // key-on poll periods (128 clocks, also one whole timer 0 step), so the access
 // lands on every clock of the sample period and of the timer's divider. The
 // first few hundred frames of our output must be libgme's, sample for sample,
-// for every n.
+// for every n. The same writes are made to voices 1-6, and sequence probes
+// (an access, then a key-on k clocks later) show where an access leaves
+// libgme's DSP: see Dsp::AccessLead.
 #include <gme/gme.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "SpcWriter.h"
 #include "spccore/Emulator.h"
 #include "spccore/SpcFile.h"
+#include "spccore/Dsp.h"
 
 namespace spccore {
 namespace {
@@ -75,11 +78,15 @@ struct Case {
   uint8_t keys = 0x81;   // voices keyed on at the start
   bool sync = true;      // wait for timer 0 before the n clocks
   uint8_t target = 4;    // timer 0's target in the image
-  // Not matched yet: libgme brings its DSP up to date in whole sample
-  // periods, so a read of ENVX, OUTX or ENDX can see the end of the period,
-  // and a write that follows such an access lands after it. Run only with
-  // SPCCORE_SWEEP_OPEN set.
+  // Not matched yet (reads of ENVX, OUTX, ENDX and the FLG cases). Run only
+  // with SPCCORE_SWEEP_OPEN set.
   bool open = false;
+  int voice = 0;         // the voice under test plays voice 0's part
+  // With SPCCORE_SWEEP_FIT set, the case is run with every lead (and none)
+  // for this register in Dsp's access lead table, and the leads that match
+  // libgme best are printed instead.
+  int fitReg = -1;
+  bool fitWrite = true;  // for the printout: the access is a write
 };
 
 std::vector<uint8_t> BuildSong(const Case& c, int n, int probe = -1) {
@@ -118,13 +125,21 @@ std::vector<uint8_t> BuildSong(const Case& c, int n, int probe = -1) {
       {0x5D, kDirPage}, {0x6D, 0x60}, {0x7D, 0x01}, {0x0F, 0x7F}, {0x1F, 0x10}, {0x6C, 0x00},
   };
   for (const auto& r : regs) dsp[r[0]] = r[1];
+  if (c.voice != 0) {
+    for (int r = 0; r < 8; ++r) {
+      dsp[c.voice * 0x10 + r] = dsp[r];
+      dsp[r] = 0;
+    }
+    dsp[0x4D] = static_cast<uint8_t>(1 << c.voice);
+  }
 
   // Timer 0 running; IPL ROM off.
   ram[0xF1] = 0x01;
   ram[0xFA] = c.target;
 
   Asm a(kCode);
-  DspWrite(a, 0x4C, c.keys);
+  const uint8_t keys = c.voice != 0 && (c.keys & 1) ? static_cast<uint8_t>((c.keys & 0x80) | 1 << c.voice) : c.keys;
+  DspWrite(a, 0x4C, keys);
   Delay(a, 200);
   DspWrite(a, 0x4C, 0x00);
   if (c.setup) c.setup(a);
@@ -240,7 +255,41 @@ Difference Compare(const std::vector<uint8_t>& file, bool dump = false) {
   return d;
 }
 
+// Which leads of c.fitReg make our output libgme's at the most phases.
+void Fit(const Case& c) {
+  std::vector<std::vector<short>> theirs;
+  for (int n = 0; n < kPhases; ++n) theirs.push_back(RenderGme(BuildSong(c, n)));
+  const int saved = Dsp::AccessLead(c.fitReg);
+  std::vector<int> fits;   // kNoLead or a lead
+  int best = kPhases + 1;
+  const bool all = std::getenv("SPCCORE_SWEEP_FIT_ALL") != nullptr;
+  for (int lead = -33; lead <= 64; ++lead) {
+    const int tried = lead == -33 ? Dsp::kNoLead : lead;
+    Dsp::SetAccessLead(c.fitReg, tried);
+    int count = 0;
+    for (int n = 0; n < kPhases; ++n) count += RenderOurs(BuildSong(c, n)) != theirs[n];
+    if (all) std::printf("  lead %d: %d phases differ\n", tried, count);
+    if (count < best) {
+      best = count;
+      fits.clear();
+    }
+    if (count == best) fits.push_back(tried);
+  }
+  Dsp::SetAccessLead(c.fitReg, saved);
+  std::string text;
+  for (size_t i = 0; i < fits.size();) {
+    size_t j = i;
+    while (j + 1 < fits.size() && fits[j + 1] == fits[j] + 1 && fits[i] != Dsp::kNoLead) ++j;
+    text += fits[i] == Dsp::kNoLead ? " none" : " " + std::to_string(fits[i]);
+    if (j > i) text += ".." + std::to_string(fits[j]);
+    i = j + 1;
+  }
+  std::printf("FIT %s reg %02X %s: %d phases differ with lead%s\n", c.name.c_str(), c.fitReg,
+              c.fitWrite ? "write" : "read", best, text.c_str());
+}
+
 void Sweep(const Case& c) {
+  if (std::getenv("SPCCORE_SWEEP_FIT") && c.fitReg >= 0) { Fit(c); return; }
   if (std::getenv("SPCCORE_SWEEP_INFER")) Infer(c);
   std::string differing;
   int count = 0;
@@ -284,6 +333,31 @@ std::vector<Case> WriteForms(const char* prefix, uint8_t reg, uint8_t keys) {
   return cases;
 }
 
+// Register r read (or written with the value it holds) at n, then voice 0
+// keyed on by MOVW k clocks later (k: 0 or at least 2).
+Case Probe(int r, bool write, int k) {
+  Case c;
+  char name[48];
+  std::snprintf(name, sizeof name, "probe_%s_%02X_k%d", write ? "w" : "r", r, k);
+  c.name = name;
+  c.keys = 0x80;
+  c.fitReg = r;
+  c.fitWrite = write;
+  c.setup = [r](Asm& a) { Bytes(a, {0x8F, static_cast<uint8_t>(r), 0xF2, 0xF8, 0xF3}); };   // X = the register
+  c.access = [write, k](Asm& a) {
+    Bytes(a, {0xE8, 0x4C, 0x8D, 0x01});   // YA = KON, 1
+    Bytes(a, {write ? uint8_t{0xD8} : uint8_t{0xF8}, 0xF3});
+    int left = k;
+    if (left % 2) {
+      Bytes(a, {0x64, 0x00});
+      left -= 3;
+    }
+    for (; left > 0; left -= 2) a.Byte(0x00);
+    Bytes(a, {0xDA, 0xF2});
+  };
+  return c;
+}
+
 std::vector<Case> AllCases() {
   std::vector<Case> cases = WriteForms("kon", 0x4C, 0x80);
   for (const Case& c : WriteForms("koff", 0x5C, 0x81)) cases.push_back(c);
@@ -297,9 +371,11 @@ std::vector<Case> AllCases() {
   };
   cases.push_back(write("flg_reset", 0x6C, 0x80));
   cases.back().open = true;
+  cases.back().fitReg = 0x6C;
   cases.push_back(write("flg_mute", 0x6C, 0x40));
   cases.push_back(write("flg_echo_writes_off", 0x6C, 0x20));
   cases.back().open = true;
+  cases.back().fitReg = 0x6C;
   cases.push_back(write("flg_noise_rate", 0x6C, 0x1C));
   cases.push_back(write("pitch_high", 0x03, 0x05));
   cases.push_back(write("pitch_low", 0x02, 0xF0));
@@ -323,6 +399,7 @@ std::vector<Case> AllCases() {
   cases.push_back({"endx_clear", [](Asm& a) { Bytes(a, {0x8F, 0x7C, 0xF2}); },
                    [](Asm& a) { Bytes(a, {0xC4, 0xF3, 0xE4, 0xF3}); }, Report});
   cases.back().open = true;
+  cases.back().fitReg = 0x7C;
 
   // Reads at every phase.
   auto read = [](const char* name, uint8_t reg) {
@@ -331,10 +408,16 @@ std::vector<Case> AllCases() {
   };
   cases.push_back(read("read_envx", 0x08));
   cases.back().open = true;
+  cases.back().fitReg = 0x08;
+  cases.back().fitWrite = false;
   cases.push_back(read("read_outx", 0x09));
   cases.back().open = true;
+  cases.back().fitReg = 0x09;
+  cases.back().fitWrite = false;
   cases.push_back(read("read_endx", 0x7C));
   cases.back().open = true;
+  cases.back().fitReg = 0x7C;
+  cases.back().fitWrite = false;
   cases.push_back(read("read_envx_attack", 0x78));
 
   // Timers.
@@ -378,7 +461,51 @@ std::vector<Case> AllCases() {
                      Bytes(a, {0xE8, 0x4C, 0x8D, 0x01, 0xDA, 0xF2});   // KON
                    },
                    nullptr, 0x80});
-  cases.back().open = true;
+
+  // The same writes to voices 1-6.
+  const struct { const char* name; uint8_t reg, value; } kVoiceWrites[] = {
+      {"voll", 0x00, 0x10}, {"volr", 0x01, 0x10}, {"pitchl", 0x02, 0xF0}, {"pitchh", 0x03, 0x05},
+      {"srcn", 0x04, 0x02}, {"adsr1", 0x05, 0xFF}, {"adsr2", 0x06, 0x1F}, {"adsr1_to_gain", 0x05, 0x00},
+  };
+  for (int v = 1; v <= 6; ++v) {
+    for (const auto& w : kVoiceWrites) {
+      const std::string name = std::string(w.name) + "_v" + std::to_string(v);
+      Case c = write("", static_cast<uint8_t>(v * 0x10 + w.reg), w.value);
+      c.name = name;
+      c.voice = v;
+      c.fitReg = v * 0x10 + w.reg;
+      cases.push_back(c);
+    }
+  }
+  // Sequence probes: register r is read, or written with the value it holds,
+  // at n, and voice 0 is keyed on k clocks later: the key-on comes a sample
+  // period later in libgme when the access has run its DSP on past the
+  // key-on poll. More with SPCCORE_SWEEP_PROBE_REGS=r,r,...
+  // SPCCORE_SWEEP_PROBE_K=k,k,... (hex registers, decimal k).
+  const int kProbes[][2] = {
+      {0x04, 0}, {0x04, 4}, {0x04, 8}, {0x04, 16}, {0x14, 0}, {0x02, 0}, {0x03, 0}, {0x05, 0}, {0x5D, 0},
+      {0x06, 0}, {0x08, 0}, {0x09, 0}, {0x13, 0}, {0x22, 0}, {0x23, 0}, {0x24, 0}, {0x44, 0}, {0x74, 0},
+      {0x4D, 0}, {0x6C, 0}, {0x7C, 0}, {0x6D, 0},
+  };
+  for (const auto& p : kProbes) {
+    for (int wr = 0; wr < 2; ++wr) cases.push_back(Probe(p[0], wr != 0, p[1]));
+  }
+  const char* probeRegs = std::getenv("SPCCORE_SWEEP_PROBE_REGS");
+  const char* probeKs = std::getenv("SPCCORE_SWEEP_PROBE_K");
+  for (const char* p = probeRegs ? probeRegs : ""; *p;) {
+    char* e;
+    const int r = static_cast<int>(std::strtol(p, &e, 16));
+    p = *e ? e + 1 : e;
+    for (const char* q = probeKs ? probeKs : "0"; *q;) {
+      char* f;
+      const int k = static_cast<int>(std::strtol(q, &f, 10));
+      q = *f ? f + 1 : f;
+      for (int wr = 0; wr < 2; ++wr) {
+        cases.push_back(Probe(r, wr != 0, k));
+        cases.back().name = "extra_" + cases.back().name;
+      }
+    }
+  }
   return cases;
 }
 
