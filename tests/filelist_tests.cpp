@@ -474,7 +474,14 @@ TEST_F(FileListTest, RulesInsideArchives)
         ASSERT_TRUE(list.Prepare(Fixture(archive).c_str()));
         EXPECT_EQ((std::vector<std::string>{"..", "Music"}), Rows());
         Open("Music");
-        EXPECT_EQ((std::vector<std::string>{"..", "Game", "Nothing", "Three.spc"}), Rows());
+        // The empty folder's own record shows in ZIP (stored as "Nothing/");
+        // RAR and ACE store it without the separator, and the reader offers
+        // only folders that hold something.
+        if (std::strstr(archive, ".zip")) {
+            EXPECT_EQ((std::vector<std::string>{"..", "Game", "Nothing", "Three.spc"}), Rows());
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"..", "Game", "Three.spc"}), Rows());
+        }
     }
     // Only A/B/x.spc, no folder records: A is still offered (made up from
     // the record of A\B), then B, then the song.
@@ -688,14 +695,14 @@ TEST_F(FileListTest, ContextMenuStatesAndChoices)
     list.SelectOnly(ItemOf("c.Sp7"));
     list.RunContextChoice(FileList::kColumnSize, -1);
     EXPECT_EQ((std::vector<std::string>{"Name", "Type", "Modified"}), listtest::ShownNames(list));
-    EXPECT_EQ("c.Sp7", list.GetEntryOfItem(list.GetFocusedItem())->fileName);
+    EXPECT_STREQ("c.Sp7", list.GetEntryOfItem(list.GetFocusedItem())->fileName);
     list.RunContextChoice(FileList::kColumnModified, -1);
     EXPECT_EQ((std::vector<std::string>{"Name", "Type"}), listtest::ShownNames(list));
     list.RunContextChoice(FileList::kColumnSize, -1);
     EXPECT_EQ((std::vector<std::string>{"Name", "Size", "Type"}), listtest::ShownNames(list));
     list.RunContextChoice(FileList::kColumnModified, -1);
     EXPECT_EQ((std::vector<std::string>{"Name", "Size", "Type", "Modified"}), listtest::ShownNames(list));
-    EXPECT_EQ("c.Sp7", list.GetEntryOfItem(list.GetFocusedItem())->fileName);
+    EXPECT_STREQ("c.Sp7", list.GetEntryOfItem(list.GetFocusedItem())->fileName);
     menu = list.BuildContextMenu(-1);
     list.RunContextChoice(FileList::kColumnName, -1);  // Name cannot be hidden
     EXPECT_EQ(4u, listtest::ShownNames(list).size());
