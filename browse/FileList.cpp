@@ -111,6 +111,22 @@ ULONGLONG DriveCapacity(const char* root)
 
 }  // namespace
 
+const char* DriveTypeText(UINT driveType, bool* hasCapacity)
+{
+    bool sized = false;
+    const char* text = "Unknown";
+    switch (driveType) {
+    case DRIVE_REMOVABLE: text = "Floppy Disk"; break;
+    case DRIVE_FIXED: text = "Local Disk"; sized = true; break;
+    case DRIVE_REMOTE: text = "Network Connection"; sized = true; break;
+    case DRIVE_CDROM: text = "CD-ROM Disc"; break;
+    case DRIVE_RAMDISK: text = "RAM Disk"; sized = true; break;
+    default: break;
+    }
+    if (hasCapacity) *hasCapacity = sized;
+    return text;
+}
+
 // One enumeration of the current folder, on disk or inside an archive, with
 // the same find-data records either way. Inside an archive a made-up ".."
 // comes first; a folder that holds only subfolders (no record of its own in
@@ -433,17 +449,8 @@ void FileList::ListDrives()
                 entry.iconIndex = info.iIcon;
             }
         }
-        const UINT type = GetDriveTypeA(root);
-        const char* text = "Unknown";
         bool sized = false;
-        switch (type) {
-        case DRIVE_REMOVABLE: text = "Floppy Disk"; break;
-        case DRIVE_FIXED: text = "Local Disk"; sized = true; break;
-        case DRIVE_REMOTE: text = "Network Connection"; sized = true; break;
-        case DRIVE_CDROM: text = "CD-ROM Disc"; break;
-        case DRIVE_RAMDISK: text = "RAM Disk"; sized = true; break;
-        default: break;
-        }
+        const char* text = DriveTypeText(GetDriveTypeA(root), &sized);
         entry.SetTypeText(text);
         entry.size = sized ? static_cast<int64_t>(DriveCapacity(root)) : 0;
         Add(entry, -1);

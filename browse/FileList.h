@@ -34,6 +34,10 @@ public:
     virtual bool LoadPlaylist(const char* /*path*/) { return false; }
 };
 
+// The type text of a drive row for a GetDriveType result, and whether the
+// row shows the drive's capacity (fixed, network and RAM drives).
+const char* DriveTypeText(UINT driveType, bool* hasCapacity);
+
 class FileList : public MyListView
 {
 public:

@@ -592,6 +592,57 @@ TEST_F(FileListTest, AFolderDeletedAfterListingIsReportedAndTheListReadAgain)
     EXPECT_EQ((std::vector<std::string>{"..", "Stays"}), Rows());
 }
 
+TEST(DriveRows, TypeTextsAndWhichShowACapacity)
+{
+    const struct {
+        UINT type;
+        const char* text;
+        bool sized;
+    } cases[] = {{DRIVE_REMOVABLE, "Floppy Disk", false},      {DRIVE_FIXED, "Local Disk", true},
+                 {DRIVE_REMOTE, "Network Connection", true},    {DRIVE_CDROM, "CD-ROM Disc", false},
+                 {DRIVE_RAMDISK, "RAM Disk", true},              {DRIVE_UNKNOWN, "Unknown", false},
+                 {DRIVE_NO_ROOT_DIR, "Unknown", false}};
+    for (const auto& c : cases) {
+        bool sized = !c.sized;
+        EXPECT_STREQ(c.text, DriveTypeText(c.type, &sized)) << c.type;
+        EXPECT_EQ(c.sized, sized) << c.type;
+    }
+}
+
+// A drive letter that leads nowhere (Wine maps it like any other): listed,
+// without a size, and entering it is an error that changes nothing.
+TEST_F(FileListTest, ADriveMappedToAMissingFolderCannotBeEntered)
+{
+    char letter = 0;
+    const DWORD mask = GetLogicalDrives();
+    for (char c = 'Q'; c <= 'Y' && !letter; ++c) {
+        if (!(mask & (1u << (c - 'A')))) letter = c;
+    }
+    ASSERT_TRUE(letter);
+    const std::string drive = std::string(1, letter) + ":";
+    const std::string target = "\\??\\C:\\velmora-no-such-folder";
+    ASSERT_TRUE(DefineDosDeviceA(DDD_RAW_TARGET_PATH, drive.c_str(), target.c_str()));
+    struct Undefine {
+        std::string drive, target;
+        ~Undefine()
+        {
+            DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_RAW_TARGET_PATH | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(),
+                             target.c_str());
+        }
+    } undefine{drive, target};
+    ASSERT_TRUE(list.Prepare(""));
+    const int item = ItemOf(drive + "\\");
+    ASSERT_GE(item, 0);
+    EXPECT_EQ(0, list.GetEntryOfItem(item)->size);
+    BoxAnswers boxes;
+    list.ActivateRow(item, false);
+    Pump();
+    ASSERT_EQ(1u, boxes.Texts().size());
+    EXPECT_NE(std::string::npos, boxes.Texts()[0].find("Error: ")) << boxes.Texts()[0];
+    EXPECT_STREQ("", list.GetCurrentFolder());
+    // A folder without permissions cannot be tried as root, who may enter it.
+}
+
 // --- activation --------------------------------------------------------------------
 
 TEST_F(FileListTest, ActivationAddsPlaysAndLoads)
@@ -707,6 +758,67 @@ TEST_F(FileListTest, ContextMenuStatesAndChoices)
     list.RunContextChoice(FileList::kColumnName, -1);  // Name cannot be hidden
     EXPECT_EQ(4u, listtest::ShownNames(list).size());
     DestroyMenu(menu);
+}
+
+namespace {
+
+// Closes the next pop-up menu of this thread from a thread timer (it runs in
+// the menu's own loop) and records where it stood.
+struct MenuCloser {
+    MenuCloser() { timer = SetTimer(nullptr, 0, 50, &MenuCloser::Tick); }
+    ~MenuCloser() { KillTimer(nullptr, timer); }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (!menu || !IsWindowVisible(menu)) return;
+        RECT r{};
+        GetWindowRect(menu, &r);
+        shown.push_back(POINT{r.left, r.top});
+        EndMenu();
+    }
+    static std::vector<POINT> shown;
+    UINT_PTR timer;
+};
+std::vector<POINT> MenuCloser::shown;
+
+}  // namespace
+
+TEST_F(FileListTest, TheMenuKeysOpenTheMenuAtTheRow)
+{
+    DiskTree tree;
+    ASSERT_TRUE(list.Prepare(tree.folder.Path().c_str()));
+    HWND view = WindowObject::GetHandle(&list);
+    SetForegroundWindow(parent.Window());
+    SetFocus(view);
+    const int row = ItemOf("c.Sp7");
+    list.SelectOnly(row);
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageA(view, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
+    POINT expected{5, bounds.top + 5};
+    ClientToScreen(view, &expected);
+    MenuCloser closer;
+    MenuCloser::shown.clear();
+    Key(VK_APPS);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageA(view, WM_SYSKEYDOWN, VK_F10, 1);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    ASSERT_EQ(2u, MenuCloser::shown.size());
+    for (const POINT& at : MenuCloser::shown) {
+        EXPECT_NEAR(expected.x, at.x, 4);
+        EXPECT_NEAR(expected.y, at.y, 4);
+    }
+    // With no row selected or focused, the key opens nothing.
+    SendMessageA(view, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>([] {
+                     static LVITEMA none{};
+                     none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                     return &none;
+                 }()));
+    Key(VK_APPS);
+    EXPECT_EQ(2u, MenuCloser::shown.size());
 }
 
 // --- another thread ---------------------------------------------------------------------

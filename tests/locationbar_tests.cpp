@@ -324,6 +324,31 @@ TEST_F(LocationBarTest, UpOneLevelAndTheDropDownPick)
     EXPECT_EQ((std::vector<std::string>{Fixture("basic.rar") + "\\Disc 1"}), DropDown());
 }
 
+TEST_F(LocationBarTest, UpOneLevelOutOfEachArchiveKind)
+{
+    TempFolder folder;
+    for (const char* kind : {"zip", "rar", "rsn", "ace"}) {
+        const std::string source = std::string(kind) == "zip" ? "basic-top-first.zip" : std::string("basic.") + kind;
+        ASSERT_TRUE(CopyFileA(Fixture(source).c_str(), folder.File(std::string("Pack.") + kind).c_str(), FALSE));
+    }
+    for (const char* kind : {"zip", "rar", "rsn", "ace"}) {
+        SCOPED_TRACE(kind);
+        const std::string archive = folder.File(std::string("Pack.") + kind);
+        ASSERT_TRUE(list.Prepare((archive + "\\Disc 1\\Extras").c_str()));
+        EXPECT_EQ(archive + "\\Disc 1\\Extras", Field());
+        const struct {
+            std::string folder, selected;
+        } steps[] = {{archive + "\\Disc 1", "Extras"}, {archive, "Disc 1"}, {folder.Path(), std::string("Pack.") + kind}};
+        for (const auto& step : steps) {
+            SendMessageA(WindowObject::GetHandle(&bar), WM_COMMAND, LocationBar::kUpCommand, 0);
+            EXPECT_EQ(step.folder, list.GetCurrentFolder());
+            EXPECT_EQ(step.folder, Field());
+            EXPECT_EQ(step.selected, Selected());
+            EXPECT_TRUE(UpEnabled());
+        }
+    }
+}
+
 TEST_F(LocationBarTest, AcceleratorsAreSuspendedExactlyWhileTheFieldHasTheFocus)
 {
     ASSERT_TRUE(list.Prepare(""));

@@ -8,6 +8,7 @@
 // folder of 500 songs. Prints the fastest and the median run in ms.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <cstdio>
