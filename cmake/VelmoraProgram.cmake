@@ -38,3 +38,5 @@ add_executable(velmora_playback_bench ${CMAKE_SOURCE_DIR}/playback/bench/Playbac
 target_link_libraries(velmora_playback_bench PRIVATE velmora_lib)
 target_include_directories(velmora_playback_bench PRIVATE ${CMAKE_SOURCE_DIR}/resources)
 add_dependencies(velmora_playback_bench Velmora)
+add_executable(filelist_bench ${CMAKE_SOURCE_DIR}/browse/bench/FileListBench.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(filelist_bench PRIVATE velmora_lib)
