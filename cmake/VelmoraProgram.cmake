@@ -13,7 +13,7 @@ target_include_directories(velmora_lib PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE
 target_compile_options(velmora_lib PRIVATE -Wall -Wextra)
 set(VELMORA_SYSTEM_LIBS comctl32 comdlg32 shell32 shlwapi ole32 oleaut32 uuid winmm msimg32 gdi32 user32 advapi32 version)
 target_link_libraries(velmora_lib PUBLIC ${VELMORA_SYSTEM_LIBS})
-foreach(lib tessiva minizip unrar)
+foreach(lib tessiva minizip unrar velmora_filter)
   if(TARGET ${lib})
     target_link_libraries(velmora_lib PUBLIC ${lib})
   endif()
