@@ -2,6 +2,23 @@
 
 #include <cstring>
 
+#include "filter/FilterExpression.h"
+
+const char* const kFilterFieldNames[kFilterFieldCount] = {"File",   "Title", "Game",    "Artist", "Publisher",
+                                                          "Dumper", "Date",  "Comment", "Length", "Fade"};
+
+int FilterFieldOfColumn(const char* column)
+{
+    if (!column) return -1;
+    for (int k = 0; k < kFilterFieldCount; ++k) {
+        const char* a = column;
+        const char* b = kFilterFieldNames[k];
+        while (*a && FoldByte(static_cast<unsigned char>(*a)) == FoldByte(static_cast<unsigned char>(*b))) ++a, ++b;
+        if (!*a && !*b) return k;
+    }
+    return -1;
+}
+
 bool AddToHistory(HistorySlots& slots, const char* text)
 {
     if (!text || !*text) return false;

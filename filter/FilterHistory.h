@@ -1,9 +1,16 @@
-// The filter fields' histories: for each field ten slots of 100 bytes, slot
-// 0 the oldest, empty slots empty texts. Portable (no windows.h).
+// The playlist filter's fields, one per playlist column, and their
+// histories: for each field ten slots of 100 bytes, slot 0 the oldest, empty
+// slots empty texts. Portable (no windows.h).
 #pragma once
 #include <cstddef>
 #include <string>
 #include <vector>
+
+// The fields in their fixed order: field k filters the column of that name.
+constexpr int kFilterFieldCount = 10;
+extern const char* const kFilterFieldNames[kFilterFieldCount];
+// The index of the field of a column name (any letter case), -1 for none.
+int FilterFieldOfColumn(const char* column);
 
 constexpr int kHistorySlots = 10;
 constexpr size_t kHistoryTextSize = 100;

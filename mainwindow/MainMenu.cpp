@@ -40,6 +40,9 @@ int MainMenu::ExecuteCommand(int command)
     case ID_WINDOWS_VISUALIZER: window_.TogglePane(command); return 0;
     case ID_WINDOWS_TILE_HORZ: window_.TileLayout(kOneAboveOther); return 0;
     case ID_WINDOWS_TILE_VERT: window_.TileLayout(kSideBySide); return 0;
+    case ID_VIEW_EDIT_FILTER: window_.Filter().OpenFilterDialog(); return 0;
+    case ID_EDIT_FIND: window_.Filter().OpenFindDialog(); return 0;
+    case ID_EDIT_GOTO: window_.Filter().OpenGoToDialog(); return 0;
     default: return 1;
     }
 }

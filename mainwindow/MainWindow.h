@@ -22,6 +22,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/PaneHooks.h"
 #include "playback/MyToolBar.h"
+#include "playlist/PlaylistFilter.h"
 #include "playlist/PlaylistView.h"
 #include "skins/Skin.h"
 
@@ -76,6 +77,9 @@ public:
     FileList& GetFileList() { return fileList_; }
     PlaylistView& GetPlaylist() { return playlist_; }
     MyToolBar& Toolbar() { return toolbar_; }
+    PlaylistFilter& Filter() { return filter_; }
+    // The status bar shows the playback and filter state anew.
+    void RefreshStatusBar();
     MainMenu& Menu() { return menu_; }
     Skin& ProgramSkin() { return programSkin_; }
     const RECT& GetListArea() const { return listArea_; }
@@ -144,6 +148,7 @@ private:
     PlaylistView playlist_;
     MyToolBar toolbar_;
     PaneHooks hooks_;
+    PlaylistFilter filter_;
     MainMenu menu_;
     Skin programSkin_;
     HMENU systemMenu_;

@@ -10,6 +10,10 @@ class PaneHooks : public PlaybackHooks
 public:
     explicit PaneHooks(MainWindow& window) : window_(window) {}
 
+    // The playlist filter.
+    void FilterViewOn() override;
+    void FilterViewOff() override;
+
 private:
     MainWindow& window_;
 };
