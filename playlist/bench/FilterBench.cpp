@@ -2,7 +2,10 @@
 // entries (default 50 000): a three-field Apply through the redraw, with and
 // without a sort column; Remove; Find Next without a hit over one column and
 // over every shown column ("Any"); LoadPlaylist with the filter active.
-// Wall time; with VELMORA_BENCH_CPU set, the process's CPU time. Run by hand:
+// Wall time; with VELMORA_BENCH_CPU set, the process's CPU time. With
+// VELMORA_BENCH_PARTS set the rebuild's parts are timed first (evaluation,
+// deleting all items, deleting them one by one from the end, inserting).
+// Run by hand:
 //   build/win64/wine-run.sh build/win64/bin/filter_bench.exe [ENTRIES]
 // (inside a tools/wine-env.sh session; it uses the build's settings key).
 #include <windows.h>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "filter/FilterExpression.h"
 #include "playlist/FindDialog.h"
 #include "playlist/PlaylistFilter.h"
 #include "resource.h"
@@ -115,6 +119,42 @@ int main(int argc, char** argv)
         Pump();
         Report(what, Now() - start, items);
     };
+    if (std::getenv("VELMORA_BENCH_PARTS")) {
+        s.playlistFilterActive = 1;
+        view.SetRedraw(FALSE);
+        timed("part: ApplyStoredFilter", [&] { return view.ApplyStoredFilter(); });
+        timed("part: ShowAllEntries", [&] { return view.ShowAllEntries(); });
+        timed("part: delete all", [&] { return (int)SendMessageA(list, LVM_DELETEALLITEMS, 0, 0); });
+        timed("part: InsertItems", [&] { return view.InsertItems(0, -1); });
+        timed("part: delete from the end", [&] {
+            for (int i = view.GetItemCount() - 1; i >= 0; --i) SendMessageA(list, LVM_DELETEITEM, i, 0);
+            return 0;
+        });
+        timed("part: InsertItems", [&] { return view.InsertItems(0, -1); });
+        timed("part: match three fields", [&] {
+            FilterExpression a("!boss", false, false), b("ann", false, false), c(">=2:00 && <6:00", false, false);
+            int n = 0;
+            char cell[1000];
+            for (const ListEntry& e : view.Entries()) {
+                e.GetColumnText("Title", cell, sizeof(cell));
+                if (!a.Matches(cell, false)) continue;
+                e.GetColumnText("Artist", cell, sizeof(cell));
+                if (!b.Matches(cell, false)) continue;
+                e.GetColumnText("Length", cell, sizeof(cell));
+                n += c.Matches(cell, true);
+            }
+            return n;
+        });
+        timed("part: GetColumnText Length", [&] {
+            char cell[1000];
+            int n = 0;
+            for (const ListEntry& e : view.Entries()) n += e.GetColumnText("Length", cell, sizeof(cell));
+            return n;
+        });
+        timed("part: redraw on", [&] { view.SetRedraw(TRUE); return 0; });
+        timed("part: SelectOnly", [&] { view.SelectOnly(count / 2); return 0; });
+        s.playlistFilterActive = 0;
+    }
     timed("Apply, three fields, no sort column", [&] { return filter.Apply(); });
     timed("Remove, no sort column", [&] { return filter.Remove(); });
     view.SortBy("Title", 1);
