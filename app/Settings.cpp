@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "filter/FilterHistory.h"
+
 namespace {
 
 // Colour pairs (colour, colour 2) of the 13 visualizer items, per scheme.
@@ -375,6 +377,10 @@ bool Settings::Load()
 
     std::vector<BYTE> scratch;
     for (const SettingDescriptor& d : descriptors_) ReadValue(key, d, scratch);
+    // The filter's texts load as whole binary blocks: a value without zeros
+    // would leave its slots without an end.
+    EndTextSlots(&playlistFilterFields[0][0], sizeof(playlistFilterFields[0]), 10);
+    EndTextSlots(&filterHistoryList[0][0][0], sizeof(filterHistoryList[0][0]), 100);
 
     DWORD count = 0, type = 0, size = sizeof(count);
     if (RegQueryValueExA(key, "Number of toolbar buttons", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==

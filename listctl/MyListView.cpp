@@ -389,6 +389,11 @@ bool MyListView::HandleNotify(NMHDR* header, LRESULT* result)
         }
         break;
     }
+    case LVN_DELETEALLITEMS:
+        // Items hold only an entry's index: no LVN_DELETEITEM for each one,
+        // which would make deleting a long list a notification per item.
+        answer = TRUE;
+        break;
     case LVN_COLUMNCLICK:
         OnHeaderClick(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
         break;

@@ -155,6 +155,18 @@ public:
     // Scrolls the item (and, with column >= 0, the cell) into view. Nothing
     // while redraw is off or with no items.
     void EnsureVisible(int item, int column);
+    // Appends one item for each of the entries, in that order; 1, or 0 when
+    // the control refused an item or an index is outside the vector.
+    int InsertEntryItems(const std::vector<int>& entries);
+
+    // Whether the cell of the item's entry in the named column matches a
+    // filter expression (filter/FilterExpression.h); 0 for item -1 and for
+    // items without an entry.
+    int Matches(int item, const char* column, const char* expression, int wholeWord, int matchCase);
+    // The first item after start (downwards) or before it (upwards) whose
+    // cell matches; start -1 searches downwards from item 0 and upwards
+    // finds nothing. -1 when no item matches.
+    int FindNext(int start, const char* column, const char* text, int wholeWord, int matchCase, int down);
 
     // The notifications of this control that reach its parent: sorting,
     // activation, on-demand texts. True when handled, with *result set.

@@ -49,6 +49,9 @@ int MainMenu::ExecuteCommand(int command)
     case ID_VIEW_LOCATION_BAR: window_.ToggleLocationBar(); return 0;
     case ID_LOCATION_FOCUS: window_.GetLocationBar().FocusField(); return 0;
     case ID_VIEW_REFRESH: window_.RefreshProgram(); return 0;
+    case ID_VIEW_EDIT_FILTER: window_.Filter().OpenFilterDialog(); return 0;
+    case ID_EDIT_FIND: window_.Filter().OpenFindDialog(); return 0;
+    case ID_EDIT_GOTO: window_.Filter().OpenGoToDialog(); return 0;
     default: return 1;
     }
 }

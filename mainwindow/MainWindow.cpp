@@ -32,7 +32,7 @@ bool Visible(HWND window) { return window && IsWindowVisible(window); }
 }  // namespace
 
 MainWindow::MainWindow()
-    : hooks_(*this), menu_(*this), systemMenu_(nullptr), lastFocus_(nullptr), rebar_(nullptr), controlPanel_(nullptr),
+    : hooks_(*this), filter_(playlist_, *this), menu_(*this), systemMenu_(nullptr), lastFocus_(nullptr), rebar_(nullptr), controlPanel_(nullptr),
       statusBar_(nullptr), listArea_{}, splitter_{}, dragging_(0), grabOffset_{},
       lastDrag_{-1, -1}, created_(0), busy_(0), busyCursor_(nullptr), trayIcon_(0), trayClickArmed_(0)
 {
@@ -779,6 +779,8 @@ void MainWindow::SetMessageText(const char* text)
     messageText_ = text ? text : "";
     UpdateStatusText();
 }
+
+void MainWindow::RefreshStatusBar() { statusBarPane_.Refresh(); }
 
 void MainWindow::UpdateStatusText()
 {

@@ -26,6 +26,7 @@
 #include "playback/ControlPanel.h"
 #include "playback/MyStatusBar.h"
 #include "playback/MyToolBar.h"
+#include "playlist/PlaylistFilter.h"
 #include "playlist/PlaylistView.h"
 #include "skins/Skin.h"
 #include "visualization/VisWindow.h"
@@ -90,6 +91,9 @@ public:
     MyToolBar& Toolbar() { return toolbar_; }
     MyStatusBar& StatusBar() { return statusBarPane_; }
     ControlPanel& GetControlPanel() { return controlPanelPane_; }
+    PlaylistFilter& Filter() { return filter_; }
+    // The status bar shows the playback and filter state anew.
+    void RefreshStatusBar();
     MainMenu& Menu() { return menu_; }
     VisWindow& Visualizer() { return visWindow_; }
     // Makes or destroys the visualizer window (child 77) and lays out; a new
@@ -171,6 +175,7 @@ private:
     PaneHooks hooks_;
     MyStatusBar statusBarPane_;
     ControlPanel controlPanelPane_;
+    PlaylistFilter filter_;
     MainMenu menu_;
     Skin programSkin_;
     HMENU systemMenu_;

@@ -8,3 +8,6 @@ void PaneHooks::StopVisualizer() { window_.Visualizer().StopThread(); }
 bool PaneHooks::IsVisualizerRunning() { return window_.Visualizer().IsThreadRunning(); }
 void PaneHooks::RefreshVisualizer() { window_.Visualizer().Refresh(); }
 void PaneHooks::ShowChannelMask(uint32_t mask) { window_.Visualizer().ShowChannelMask(mask); }
+// The playlist filter.
+void PaneHooks::FilterViewOn() { window_.Filter().Apply(); }
+void PaneHooks::FilterViewOff() { window_.Filter().Remove(); }

@@ -16,6 +16,9 @@ public:
     bool IsVisualizerRunning() override;
     void RefreshVisualizer() override;
     void ShowChannelMask(uint32_t mask) override;
+    // The playlist filter.
+    void FilterViewOn() override;
+    void FilterViewOff() override;
 
 private:
     MainWindow& window_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter/TextNumbers.h"
 #include "tessiva/Tessiva.h"
 
 enum class EntryKind : int32_t {
@@ -28,27 +29,6 @@ constexpr int32_t kPlaylistId = 16;
 // Limits of a song's length and fade, in seconds.
 constexpr int32_t kMaxSongSeconds = 959;
 constexpr int32_t kMaxFadeSeconds = 99;
-
-// Buffer size that holds every text FormatSeconds writes.
-constexpr size_t kTimeTextSize = 32;
-
-// The kind a file's name gives by its extension (any letter case). Inside an
-// archive only archives and songs count. False for a name the lists do not
-// take at all.
-bool EntryKindOfName(const char* fileName, bool insideArchive, EntryKind* kind);
-
-// Seconds as "d:hh:mm:ss", "h:mm:ss", "m:ss" or "s"; "0" for zero and for
-// negative values. buffer holds at least kTimeTextSize characters.
-void FormatSeconds(int32_t seconds, char* buffer);
-
-// The inverse: colon-separated fields read from the right as seconds,
-// minutes, hours and days. Sums beyond the 32-bit range are held at its ends.
-int32_t ParseTimeText(const char* text);
-
-// Reads a decimal integer the way the playlist file needs: leading blanks,
-// one sign, digits up to the first other character; 0 without digits. Held
-// at the 64-bit range instead of overflowing.
-int64_t ParseDecimal(const char* text);
 
 // Finds a file by its name in three places: its own folder, the folder of
 // the playlist (playlistPath may be null or empty), the program's folder.

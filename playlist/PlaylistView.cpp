@@ -33,6 +33,7 @@ public:
         }
     }
     void ApplySkin() override { theApp.mainWindow.SkinChanged(); }
+    void ApplyFilter() override { view_.ApplyStoredFilter(); }
     void SortByCurrentColumn() override
     {
         char column[50];

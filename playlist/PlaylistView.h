@@ -47,6 +47,20 @@ public:
     void Activate(int item) override;
     int EditCell(int item, const char* column, const char* text) override;
 
+    // The filter (PlaylistViewFilter.cpp). Shows the items of only those
+    // entries whose cells match the fields (ten texts of 100 bytes in the
+    // order of kFilterFieldNames) of the shown columns: all of them
+    // (relation 0 And; any value but 1 reads as And) or any (1 Or); with
+    // no field to evaluate every entry is shown. Stores the fields and
+    // switches, keeps the first selected song selected (else item 0) and
+    // stops playback when the playing song lost its item. Returns the
+    // number of items; 0 and nothing done when "Playlist filter active" is 0.
+    int ApplyFilter(const char (*fields)[100], int wholeWord, int matchCase, int relation);
+    // ApplyFilter with the stored fields and switches.
+    int ApplyStoredFilter();
+    // One item for every entry, in vector order; the number of items.
+    int ShowAllEntries();
+
 private:
     class Observer;
 

@@ -112,3 +112,32 @@
 #define ID_LOCATION_FOCUS       40030
 #define ID_CHANNEL_TOGGLE_FIRST 40033
 #define ID_CHANNEL_TOGGLE_LAST  40041
+
+// Playlist filter, Find and Go To dialogs
+#define IDD_FIND                102
+#define IDD_GOTO                103
+#define IDD_FILTER              123
+#define IDC_FIND_TEXT           18
+#define IDC_FIND_COLUMN         19
+#define IDC_FIND_WHOLE_WORD     20
+#define IDC_FIND_MATCH_CASE     21
+#define IDC_FIND_UP             22
+#define IDC_FIND_DOWN           23
+#define IDC_GOTO_NUMBER         24
+#define IDC_GOTO_SPIN           25
+#define IDC_FILTER_WHOLE_WORD   20
+#define IDC_FILTER_MATCH_CASE   21
+#define IDC_FILTER_REMOVE       1003
+#define IDC_FILTER_AND          1022
+#define IDC_FILTER_OR           1023
+#define IDC_FILTER_FILE         1112
+#define IDC_FILTER_TITLE        1113
+#define IDC_FILTER_GAME         1114
+#define IDC_FILTER_ARTIST       1115
+#define IDC_FILTER_DUMPER       1116
+#define IDC_FILTER_DATE         1117
+#define IDC_FILTER_COMMENT      1118
+#define IDC_FILTER_LENGTH       1119
+#define IDC_FILTER_FADE         1120
+#define IDC_FILTER_APPLY        1121
+#define IDC_FILTER_PUBLISHER    1125
