@@ -10,6 +10,12 @@ class PaneHooks : public PlaybackHooks
 public:
     explicit PaneHooks(MainWindow& window) : window_(window) {}
 
+    // The playlist: commands 3-6.
+    void AddSelectedFiles() override;
+    void RemoveSelectedSongs() override;
+    void AddAllFiles() override;
+    void RemoveAllSongs() override;
+
 private:
     MainWindow& window_;
 };

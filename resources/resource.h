@@ -79,3 +79,32 @@
 #define ID_LOCATION_FOCUS       40030
 #define ID_CHANNEL_TOGGLE_FIRST 40033
 #define ID_CHANNEL_TOGGLE_LAST  40041
+
+// Playlist Properties dialog and the warning dialog (playlist editing)
+#define IDD_PLAYLIST_PROPERTIES         107
+#define IDC_PROPERTIES_INDEFINITE       30
+#define IDC_PROPERTIES_UNIVERSAL        31
+#define IDC_PROPERTIES_INDIVIDUAL       32
+#define IDC_PROPERTIES_LENGTH           33
+#define IDC_PROPERTIES_LENGTH_SPIN      34
+#define IDC_PROPERTIES_FADE             35
+#define IDC_PROPERTIES_FADE_SPIN        36
+#define IDC_PROPERTIES_AUTO_REWIND      39
+#define IDC_PROPERTIES_RANDOMIZE        41
+#define IDC_PROPERTIES_DETECT           42
+#define IDC_PROPERTIES_AUTO_ADVANCE     1123
+#define IDC_PROPERTIES_USE_SKIN         43
+#define IDC_PROPERTIES_BLEND            1004
+#define IDC_PROPERTIES_LAYOUT           44
+#define IDC_PROPERTIES_SKIN_FILE        45
+#define IDC_PROPERTIES_BROWSE           46
+#define IDC_PROPERTIES_BLEND_COLOR      1005
+#define IDC_PROPERTIES_TEXT_COLOR       1008
+#define IDC_PROPERTIES_LEVEL            1006
+#define IDC_PROPERTIES_LEVEL_TEXT       1007
+#define IDC_PROPERTIES_SET_DEFAULT      1098
+#define IDC_PROPERTIES_RESET            1099
+#define IDD_WARNING                     125
+#define IDC_WARNING_ICON                1029
+#define IDC_WARNING_TEXT                1089
+#define IDC_WARNING_DONT_SHOW           1001
