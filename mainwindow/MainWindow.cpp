@@ -690,7 +690,7 @@ LRESULT MainWindow::OnDropFiles(HWND, HDROP drop)
         if (DragQueryFileA(drop, i, path, sizeof(path)) == length) playlist_.PreparePath(path);
     }
     DragFinish(drop);
-    if (!playlist_.Pending().empty()) playlist_.RunAddWorker(0, 0);
+    playlist_.RunAddWorker(0, 0);
     return 0;
 }
 

@@ -110,6 +110,7 @@ bool ListFolder(const std::string& path, std::vector<ListEntry>* rows)
         reader.SetFolder(inside);
         WIN32_FIND_DATAA data;
         while (reader.NextEntry(0, &data)) {
+            reader.SkipEntry();
             ListEntry row;
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 row.kind = EntryKind::Folder;
@@ -363,18 +364,17 @@ private:
             song.useExtractedCopy = 0;
             char temporary[MAX_PATH] = "";
             // No temporary file, no extraction: the song comes without its tag.
+            // (Extraction moves past a RAR or ACE member itself, not a ZIP
+            // member: the skip after it is for ZIP.)
             if (!temporaryFolder.empty() && GetTempFileNameA(temporaryFolder.c_str(), "", 0, temporary)) {
                 if (reader.ExtractEntry(temporary)) {
                     song.useExtractedCopy = 1;
                     song.SetExtractedPath(temporary);
                     song.LoadTag();
-                } else {
-                    reader.SkipEntry();
                 }
                 DeleteFileA(temporary);
-            } else {
-                reader.SkipEntry();
             }
+            reader.SkipEntry();
             song.useExtractedCopy = 0;
             song.extractedPath[0] = '\0';
             song.playablePath[0] = '\0';
@@ -483,6 +483,7 @@ private:
                 if (reader.ExtractEntry(temporary) && Tessiva_LoadID666Tag(temporary, &tag)) {
                     importedTags.emplace_back(j, tag);
                 }
+                reader.SkipEntry();
                 DeleteFileA(temporary);
             }
             reader.CloseArchive();
@@ -530,9 +531,10 @@ int PlaylistView::PreparePath(const char* source)
     if (name.empty()) return 0;
     bool directory = false;
     char archive[MAX_PATH];
-    if (!SplitArchivePath(path, archive, nullptr) || lstrcmpiA(archive, path) == 0) {
+    const std::string whole = folder + (folder.back() == '\\' ? "" : "\\") + name;
+    if (!SplitArchivePath(path, archive, nullptr) || lstrcmpiA(archive, whole.c_str()) == 0) {
         WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA(path, &data);
+        HANDLE find = FindFirstFileA(whole.c_str(), &data);
         if (find == INVALID_HANDLE_VALUE) return 0;
         FindClose(find);
         directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -134,10 +134,18 @@ void PlaylistView::RemoveAt(int item)
         if (entry < player.PlayingIndex()) {
             player.SetPlayingIndex(player.PlayingIndex() - 1);
         } else if (entry == player.PlayingIndex()) {
-            theApp.mainWindow.Toolbar().RunCommand(ID_STOP);
+            StopPlayback();
         }
     }
     model_.SetSaved(0);
+}
+
+void PlaylistView::StopPlayback()
+{
+    theApp.mainWindow.Toolbar().RunCommand(ID_STOP);
+    // The Stop command may not reach the player (no toolbar yet): the song
+    // that went must not go on playing all the same.
+    if (!theApp.player.IsStopped()) theApp.player.Stop();
 }
 
 void PlaylistView::Clear()

@@ -148,6 +148,7 @@ private:
     // the filter, then selects the remembered position.
     void RebuildItems(bool sorted);
     void HandPlayerTimes(const ListEntry& entry);
+    void StopPlayback();
     void OpenContextMenuFromKey();
     // Reads every song's tag on a worker; applies what was read.
     void RunImport();

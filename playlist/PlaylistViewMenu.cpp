@@ -256,7 +256,7 @@ void PlaylistView::RemoveSelected()
         const int playing = player.PlayingIndex();
         if (playing >= 0 && static_cast<size_t>(playing) < entries.size()) {
             if (gone[static_cast<size_t>(playing)]) {
-                theApp.mainWindow.Toolbar().RunCommand(ID_STOP);
+                StopPlayback();
             } else {
                 player.SetPlayingIndex(newIndex[static_cast<size_t>(playing)]);
             }

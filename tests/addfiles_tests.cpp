@@ -358,8 +358,8 @@ TEST_F(AddFilesTest, BadInputIsReportedAndNothingHangs)
 
 TEST_F(AddFilesTest, ImportReadsEveryTagInPlace)
 {
-    TemporaryFolderScope temporary;
     TempFolder folder;
+    TemporaryFolderScope temporary;
     const std::string one = folder.File("one.spc"), two = folder.File("two.spc");
     ASSERT_TRUE(CopyFileA(pltest::DemoSong(0).c_str(), one.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(pltest::DemoSong(1).c_str(), two.c_str(), FALSE));

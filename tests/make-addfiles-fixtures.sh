@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the add-files worker's fixtures from the demo songs with the real
-# tools:  make-addfiles-fixtures.sh DEMOS OUTDIR
+# tools:  make-addfiles-fixtures.sh DEMOS OUTDIR [bench]
 #   tree/       songs three folders deep, a file of another kind and a folder
 #               link back to the top of the tree
 #   songs.zip, songs.rar, songs.rsn, solid.rar
@@ -9,6 +9,18 @@
 set -euo pipefail
 demos=$1
 out=$2
+if [ "${3:-}" = bench ]; then
+  # solid500.rar: 500 songs in 5 folders, one solid archive
+  rm -rf "$out" && mkdir -p "$out/stage"
+  songs=("$demos"/0[1-4]-*.spc)
+  for i in $(seq 0 499); do
+    mkdir -p "$out/stage/Set $((i / 100))"
+    cp "${songs[$((i % 4))]}" "$out/stage/Set $((i / 100))/Song $i.spc"
+  done
+  (cd "$out/stage" && rar a -idq -qo- -r -s "$out/solid500.rar" . >/dev/null)
+  rm -rf "$out/stage"
+  exit 0
+fi
 rm -rf "$out"
 mkdir -p "$out/tree/A/B/C"
 cp "$demos/01-lantern-morning.spc" "$out/tree/Top.spc"

@@ -42,3 +42,11 @@ foreach(test addfiles_tests playlistview_tests)
     endif()
   endif()
 endforeach()
+# The add-files benchmark's archive (not part of the default build).
+add_custom_target(addfiles_bench_fixtures
+  COMMAND bash ${addfiles_script} ${CMAKE_BINARY_DIR}/demos ${CMAKE_BINARY_DIR}/fixtures/addfiles-bench bench
+  DEPENDS ${addfiles_script}
+  COMMENT "Making the add-files benchmark archive with rar")
+if(TARGET playlist_e2e_tests)
+  add_dependencies(playlist_e2e_tests Velmora addfiles_fixtures)
+endif()

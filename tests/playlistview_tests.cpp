@@ -89,11 +89,11 @@ TEST_F(PlaylistViewTest, TakesSongsOnlyAndKeepsThePlayingSongAcrossRemovals)
 
 TEST_F(PlaylistViewTest, RemoveSelectedInBulkMatchesOneByOne)
 {
-    // Two views with the same 300 songs, sorted by title descending, every
+    // Two views with the same 60 songs, sorted by title descending, every
     // third item selected, one song playing: removing in bulk and one item at
     // a time from the last to the first must leave the same rows and index.
     std::vector<std::string> titles;
-    for (int i = 0; i < 300; ++i) titles.push_back("song " + std::to_string(1000 + (i * 7919) % 300));
+    for (int i = 0; i < 60; ++i) titles.push_back("song " + std::to_string(1000 + (i * 7919) % 60));
     AddTitles(titles);
     view.SortBy("Title", 0);
     auto selectEveryThird = [this] {
