@@ -46,6 +46,10 @@ int MainMenu::ExecuteCommand(int command)
     case ID_WINDOWS_VISUALIZER: window_.TogglePane(command); return 0;
     case ID_WINDOWS_TILE_HORZ: window_.TileLayout(kOneAboveOther); return 0;
     case ID_WINDOWS_TILE_VERT: window_.TileLayout(kSideBySide); return 0;
+    // the location bar and the file list
+    case ID_VIEW_LOCATION_BAR: window_.ToggleLocationBar(); return 0;
+    case ID_LOCATION_FOCUS: window_.GetLocationBar().FocusField(); return 0;
+    case ID_VIEW_REFRESH: window_.RefreshProgram(); return 0;
     default: return 1;
     }
 }
@@ -62,6 +66,7 @@ void MainMenu::OnInitMenu(HMENU menu)
     check(ID_WINDOWS_CONTROL, s.showControlPanel);
     check(ID_WINDOWS_VISUALIZER, s.showVisualizer);
     check(ID_VIEW_STATUS_BAR, s.showStatusBar);
+    check(ID_VIEW_LOCATION_BAR, s.showLocationBar);
     check(ID_WINDOWS_TILE_HORZ, s.listViewLayout == kOneAboveOther);
     check(ID_WINDOWS_TILE_VERT, s.listViewLayout == kSideBySide);
 }

@@ -12,13 +12,12 @@
 
 namespace {
 
-// Until their own issues land, the rebar, the control panel, the visualizer
-// and the status bar are plain panels of a fixed height.
+// Until their own issues land, the control panel, the visualizer and the
+// status bar are plain panels of a fixed height.
 constexpr int kRebarId = 79;
 constexpr int kControlPanelId = 129;
 constexpr int kVisualizerId = 77;
 constexpr int kStatusBarId = 2;
-constexpr int kRebarHeight = 30;
 constexpr int kControlPanelHeight = 84;
 constexpr int kStatusBarHeight = 22;
 constexpr int kVisualizerHeightLabels = 130;
@@ -42,6 +41,7 @@ MainWindow::MainWindow()
       lastDrag_{-1, -1}, created_(0), busy_(0), busyCursor_(nullptr), trayIcon_(0), trayClickArmed_(0)
 {
     toolbar_.SetHooks(&hooks_);
+    fileList_.SetHost(this);
 }
 
 MainWindow::~MainWindow()
@@ -225,9 +225,12 @@ bool MainWindow::OnCreate(HWND window, CREATESTRUCTA*)
 bool MainWindow::CreatePanes()
 {
     const Settings& s = theApp.settings;
-    rebar_ = CreatePlaceholder(kRebarId, "Toolbar and location bar", kRebarHeight,
-                               s.showToolbar || s.showLocationBar);
-    if (!rebar_) return false;
+    if (!reBar_.CreateReBar(this)) return false;
+    rebar_ = GetHandle(&reBar_);
+    // The toolbar's band joins here when the toolbar window exists.
+    if (!reBar_.CreateBands(nullptr, [this] { return locationBar_.CreateLocationBar(reBar_, fileList_); })) {
+        return false;
+    }
     if (!fileList_.CreateFileList(this, s.showFileListView != 0)) return false;
     if (!playlist_.CreatePlaylistView(this, s.showPlayListView != 0)) return false;
     controlPanel_ = CreatePlaceholder(kControlPanelId, "Control panel", kControlPanelHeight, s.showControlPanel != 0);
@@ -634,6 +637,10 @@ LRESULT MainWindow::OnNotify(HWND, int control, NMHDR* header)
         Layout();
         return 0;
     }
+    if (control == kRebarId && header->code == RBN_LAYOUTCHANGED) {
+        if (theApp.settings.showLocationBar) locationBar_.SaveBand();
+        return 0;
+    }
     if (header->code == TTN_NEEDTEXTA) {
         auto* tip = reinterpret_cast<NMTTDISPINFOA*>(header);
         if (!(tip->uFlags & TTF_IDISHWND)) {
@@ -759,6 +766,33 @@ void MainWindow::UpdateStatusText()
     if (!statusBar_) return;
     SetWindowTextA(statusBar_, messageText_.c_str());
     UpdateWindow(statusBar_);
+}
+
+// --- file list and location bar -------------------------------------------------
+
+void MainWindow::ShowLocation(const char* folder)
+{
+    if (GetHandle(&locationBar_)) locationBar_.SetLocation(folder);
+}
+
+bool MainWindow::LoadPlaylist(const char* path) { return playlist_.LoadPlaylist(path) != 0; }
+
+void MainWindow::ToggleLocationBar()
+{
+    Settings& s = theApp.settings;
+    s.showLocationBar = s.showLocationBar ? 0 : 1;
+    locationBar_.Show(s.showLocationBar != 0);
+    Layout();
+    Redraw(nullptr);
+}
+
+void MainWindow::RefreshProgram()
+{
+    BusyScope busy("Refreshing program...");
+    fileList_.Refresh();
+    Layout();
+    Redraw(nullptr);
+    UpdateTitle();
 }
 
 // --- close and destroy ----------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "browse/FileList.h"
+#include "browse/LocationBar.h"
+#include "browse/ReBar.h"
 #include "framework/WindowObject.h"
 #include "listctl/MyListView.h"
 #include "mainwindow/BusyScope.h"
@@ -25,7 +27,7 @@
 #include "playlist/PlaylistView.h"
 #include "skins/Skin.h"
 
-class MainWindow : public WindowObject, public ListViewHost, public BusyHost
+class MainWindow : public WindowObject, public ListViewHost, public BusyHost, public FileListHost
 {
 public:
     static constexpr UINT_PTR kPlaybackTimer = 1;   // every 100 ms
@@ -62,7 +64,7 @@ public:
     void SkinChanged();
     // Asks "Save changes to ...?" when the playlist has unsaved changes.
     // False when the user cancels or a save that was asked for fails.
-    bool QuerySave();
+    bool QuerySave() override;
 
     // Exit: closes the window (WM_CLOSE, so the save question comes). While
     // a modal dialog is open the dialog is brought forward instead; a
@@ -74,6 +76,12 @@ public:
     void TileLayout(int layout);
 
     FileList& GetFileList() { return fileList_; }
+    LocationBar& GetLocationBar() { return locationBar_; }
+    ReBar& GetReBar() { return reBar_; }
+    // View > Toolbars > Location Bar (Ctrl+3): "Show location bar" flipped.
+    void ToggleLocationBar();
+    // Refresh (F5): the file list read again, the window laid out and drawn.
+    void RefreshProgram();
     PlaylistView& GetPlaylist() { return playlist_; }
     MyToolBar& Toolbar() { return toolbar_; }
     MainMenu& Menu() { return menu_; }
@@ -96,6 +104,11 @@ public:
     void GetMessageText(char* buffer, int capacity) override;
     void SetMessageText(const char* text) override;
     bool IsBusy() const override { return busy_ != 0; }
+
+    // FileListHost: the location bar, the toolbar's commands, the playlist.
+    void ShowLocation(const char* folder) override;
+    void RunCommand(int command) override { toolbar_.RunCommand(command); }
+    bool LoadPlaylist(const char* path) override;
 
     LRESULT Dispatch(HWND window, UINT message, WPARAM first, LPARAM second) override;
     bool OnCreate(HWND window, CREATESTRUCTA* create) override;
@@ -140,6 +153,8 @@ private:
     void UpdateStatusText();
     void SetAlwaysOnTop(bool onTop);
 
+    ReBar reBar_;
+    LocationBar locationBar_;
     FileList fileList_;
     PlaylistView playlist_;
     MyToolBar toolbar_;

@@ -5,6 +5,9 @@
 #define IDI_VELMORA             100
 #define IDI_SONG                101
 #define IDB_SORT_ARROWS         122   // list header arrows: descending, ascending (13 x 13 each)
+// Location bar: "Up One Level", hot and normal (16 x 16, 16 colours, magenta mask)
+#define IDB_UP_ONE_LEVEL_HOT    134
+#define IDB_UP_ONE_LEVEL        135
 #define IDR_MAINMENU            12
 #define IDR_ACCELERATORS        13
 #define IDD_PROGRESS            106
