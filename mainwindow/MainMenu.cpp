@@ -36,6 +36,12 @@ int MainMenu::ExecuteCommand(int command)
     }
     switch (command) {
     case ID_EDIT_ITEM: EditItem(); return 0;
+    // Playlist operations
+    case ID_FILE_PROPERTIES: window_.GetPlaylist().ShowProperties(); return 0;
+    case ID_FILE_IMPORT_TAGS: window_.GetPlaylist().ImportTags(); return 0;
+    case ID_FILE_EXPORT_TAGS: window_.GetPlaylist().ExportTags(); return 0;
+    case ID_VIEW_SHUFFLE: window_.GetPlaylist().Shuffle(); return 0;
+    case ID_EDIT_DELETE: window_.GetPlaylist().RemoveSelected(); return 0;
     case ID_FILE_SAVE: return window_.GetPlaylist().SaveToOwnFile() ? 0 : 1;
     case ID_APP_EXIT: window_.RequestClose(); return 0;
     case ID_WINDOWS_FILE_LIST:

@@ -139,8 +139,8 @@ void MainWindow::OpenStartupFile()
                    (extension.size() == 4 && lstrcmpiA(extension.substr(0, 3).c_str(), ".sp") == 0 &&
                     extension[3] >= '0' && extension[3] <= '9')) {
             playlist_.ClearPending();
-            playlist_.AddPending(path.c_str());
-            playlist_.RunAddWorker();
+            playlist_.PreparePath(path.c_str());
+            playlist_.RunAddWorker(0, 0);
             // The song just added is the row the Play command takes.
             const int added = playlist_.EntryToItem(playlist_.GetEntryCount() - 1);
             if (added >= 0) playlist_.SelectOnly(added);
@@ -708,10 +708,10 @@ LRESULT MainWindow::OnDropFiles(HWND, HDROP drop)
         const UINT length = DragQueryFileA(drop, i, nullptr, 0);
         if (length == 0 || length >= MAX_PATH) continue;
         char path[MAX_PATH] = {};
-        if (DragQueryFileA(drop, i, path, sizeof(path)) == length) playlist_.AddPending(path);
+        if (DragQueryFileA(drop, i, path, sizeof(path)) == length) playlist_.PreparePath(path);
     }
     DragFinish(drop);
-    playlist_.RunAddWorker();
+    playlist_.RunAddWorker(0, 0);
     return 0;
 }
 
@@ -833,6 +833,11 @@ bool MainWindow::QuerySave()
 
 LRESULT MainWindow::OnClose(HWND window)
 {
+    // During an add-files run: Cancel it, and come back once it is over.
+    if (playlist_.IsAdding()) {
+        playlist_.RequestCloseAfterRun();
+        return 0;
+    }
     if (!QuerySave()) return 0;
     DestroyWindow(window);
     return 0;

@@ -153,6 +153,8 @@ void MainWindow::ShowTrayMenu()
 
 void MainWindow::RunTrayCommand(int choice)
 {
+    // The lists belong to the add-files run while it lasts.
+    if (playlist_.IsAdding()) return;
     switch (choice) {
     case kTrayPlay:
     case kTrayPause:

@@ -11,3 +11,8 @@ void PaneHooks::ShowChannelMask(uint32_t mask) { window_.Visualizer().ShowChanne
 // The playlist filter.
 void PaneHooks::FilterViewOn() { window_.Filter().Apply(); }
 void PaneHooks::FilterViewOff() { window_.Filter().Remove(); }
+// The playlist: commands 3-6.
+void PaneHooks::AddSelectedFiles() { window_.GetPlaylist().RunAddWorker(1, 0); }
+void PaneHooks::RemoveSelectedSongs() { window_.GetPlaylist().RemoveSelected(); }
+void PaneHooks::AddAllFiles() { window_.GetPlaylist().RunAddWorker(1, 1); }
+void PaneHooks::RemoveAllSongs() { window_.GetPlaylist().ClearPlaylist(); }

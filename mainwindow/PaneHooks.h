@@ -19,6 +19,11 @@ public:
     // The playlist filter.
     void FilterViewOn() override;
     void FilterViewOff() override;
+    // The playlist: commands 3-6.
+    void AddSelectedFiles() override;
+    void RemoveSelectedSongs() override;
+    void AddAllFiles() override;
+    void RemoveAllSongs() override;
 
 private:
     MainWindow& window_;

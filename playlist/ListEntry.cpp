@@ -354,7 +354,28 @@ int ListEntry::SaveTag()
     if (inArchive) return 0;
     char path[MAX_PATH];
     if (!GetFullPath(path)) return 0;
-    return Tessiva_SaveID666Tag(path, &tag) ? 1 : 0;
+    // The file's own tag is the start: the playlist holds only the column
+    // fields, in whole seconds, so everything else (the extended items,
+    // times below a second) stays as the file has it.
+    ID666TAG written{};
+    if (!Tessiva_LoadID666Tag(path, &written)) return 0;
+    struct Text {
+        char* file;
+        const char* mine;
+        size_t size;
+    } texts[] = {{written.szTitle, tag.szTitle, sizeof(tag.szTitle)},
+                 {written.szGame, tag.szGame, sizeof(tag.szGame)},
+                 {written.szArtist, tag.szArtist, sizeof(tag.szArtist)},
+                 {written.szPublisher, tag.szPublisher, sizeof(tag.szPublisher)},
+                 {written.szDumper, tag.szDumper, sizeof(tag.szDumper)},
+                 {written.szDate, tag.szDate, sizeof(tag.szDate)},
+                 {written.szComment, tag.szComment, sizeof(tag.szComment)}};
+    for (const Text& text : texts) {
+        if (std::strncmp(text.file, text.mine, text.size) != 0) CopyText(text.file, text.size, text.mine);
+    }
+    if (written.uSong_ms / 1000u != tag.uSong_ms / 1000u) written.uSong_ms = tag.uSong_ms;
+    if (written.uFade_ms / 1000u != tag.uFade_ms / 1000u) written.uFade_ms = tag.uFade_ms;
+    return Tessiva_SaveID666Tag(path, &written) ? 1 : 0;
 }
 
 int CompareEntries(const ListEntry& a, const ListEntry& b, const char* column, bool ascending)

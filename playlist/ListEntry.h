@@ -90,7 +90,10 @@ public:
     void ReleasePlayableCopy();
     // Reads the song's tag through the engine; the engine's result.
     int LoadTag();
-    // Writes the tag into the song file; 0 for a song inside an archive.
+    // Writes the column fields of the tag (texts, whole seconds of length and
+    // fade) that differ from the file's own tag into the song file, keeping
+    // the rest of the file's tag; 0 for a song inside an archive or a file
+    // whose tag cannot be read or written.
     int SaveTag();
 
     // Fields, in this order.

@@ -1,10 +1,25 @@
+// PlaylistView: entries in and out, in-place editing and its slow second
+// click, the messages of the view. The context menu, sorting, shuffling and
+// the tag operations are in PlaylistViewMenu.cpp, the add-files worker in
+// AddFilesWorker.cpp.
 #include "playlist/PlaylistView.h"
 
 #include <cstring>
 
 #include "app/Application.h"
 #include "app/ShellServices.h"
+#include "config/WarningDialog.h"
+#include "listctl/MyEdit.h"
 #include "resource.h"
+
+namespace {
+
+// A call the worker hands the view's thread (lParam: the std::function).
+constexpr UINT kRunCallMessage = WM_APP + 5;
+
+bool SameColumn(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
+
+}  // namespace
 
 // The model's view of the playlist window.
 class PlaylistView::Observer : public PlaylistObserver
@@ -52,7 +67,9 @@ private:
     PlaylistView& view_;
 };
 
-PlaylistView::PlaylistView() : observer_(new Observer(*this))
+PlaylistView::PlaylistView()
+    : observer_(new Observer(*this)), fileList_(nullptr), fromFileList_(0), allItems_(0), adding_(0),
+      runDialog_(nullptr), pendingItem_(-1), pendingColumn_(-1), menuOpen_(0), closeAfterRun_(0)
 {
     mapItems = 1;
     UseEntries(&model_.Entries());
@@ -74,6 +91,7 @@ bool PlaylistView::CreatePlaylistView(WindowObject* parentObject, bool shown)
 
 void PlaylistView::ResetPlaylist()
 {
+    pendingItem_ = pendingColumn_ = -1;
     model_.ResetPlaylist();
 }
 
@@ -89,67 +107,8 @@ int PlaylistView::SaveToOwnFile()
     return model_.SavePlaylist(model_.GetFilePath());
 }
 
-namespace {
-
-bool HasExtension(const char* path, const char* extension)
-{
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '\\');
-    return dot && (!slash || dot > slash) && lstrcmpiA(dot, extension) == 0;
-}
-
-bool IsSongPath(const char* path)
-{
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '\\');
-    if (!dot || (slash && dot < slash)) return false;
-    if (lstrcmpiA(dot, ".spc") == 0) return true;
-    return std::strlen(dot) == 4 && (dot[1] == 's' || dot[1] == 'S') && (dot[2] == 'p' || dot[2] == 'P') &&
-           dot[3] >= '0' && dot[3] <= '9';
-}
-
-}  // namespace
-
-void PlaylistView::RunAddWorker()
-{
-    std::vector<std::string> files;
-    files.swap(pending_);
-    for (const std::string& file : files) {
-        if (HasExtension(file.c_str(), ".pl")) {
-            if (!LoadPlaylist(file.c_str())) {
-                std::string text = "Failed to load playlist: " + file;
-                ReportError(WindowObject::GetHandle(&theApp.mainWindow), false, text.c_str());
-            }
-            return;
-        }
-    }
-    SetRedraw(FALSE);
-    for (const std::string& file : files) {
-        if (!IsSongPath(file.c_str())) continue;
-        DWORD attributes = GetFileAttributesA(file.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        char full[MAX_PATH];
-        char* name = nullptr;
-        DWORD n = GetFullPathNameA(file.c_str(), sizeof(full), full, &name);
-        if (n == 0 || n >= sizeof(full) || !name || name == full) continue;
-        ListEntry entry;
-        entry.kind = EntryKind::Song;
-        entry.SetFileName(name);
-        entry.SetDisplayName(name);
-        name[-1] = '\0';
-        entry.SetFolder(full);
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) {
-            entry.modified = data.ftLastWriteTime;
-            entry.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        }
-        Add(entry, -1);
-    }
-    if (theApp.settings.autoSizePlaylistColumns) ResizeColumns(-1);
-    SetRedraw(TRUE);
-    if (handle) InvalidateRect(handle, nullptr, TRUE);
-    theApp.mainWindow.UpdateTitle();
-}
+// ---------------------------------------------------------------------------
+// Entries
 
 int PlaylistView::Add(const ListEntry& entry, int position)
 {
@@ -176,10 +135,18 @@ void PlaylistView::RemoveAt(int item)
         if (entry < player.PlayingIndex()) {
             player.SetPlayingIndex(player.PlayingIndex() - 1);
         } else if (entry == player.PlayingIndex()) {
-            theApp.mainWindow.Toolbar().RunCommand(ID_STOP);
+            StopPlayback();
         }
     }
     model_.SetSaved(0);
+}
+
+void PlaylistView::StopPlayback()
+{
+    theApp.mainWindow.Toolbar().RunCommand(ID_STOP);
+    // The Stop command may not reach the player (no toolbar yet): the song
+    // that went must not go on playing all the same.
+    if (!theApp.player.IsStopped()) theApp.player.Stop();
 }
 
 void PlaylistView::Clear()
@@ -196,16 +163,137 @@ void PlaylistView::Activate(int)
     toolbar.RunCommand(ID_PLAY);
 }
 
+// ---------------------------------------------------------------------------
+// Editing
+
+void PlaylistView::HandPlayerTimes(const ListEntry& entry)
+{
+    // The player takes the song's own times, or the playlist's individual
+    // ones for a song without a length.
+    Player& player = theApp.player;
+    if (entry.GetSongSeconds() != 0) {
+        player.songSeconds = entry.GetSongSeconds();
+        player.fadeSeconds = entry.GetFadeSeconds();
+    } else {
+        player.songSeconds = model_.GetIndividualLength();
+        player.fadeSeconds = model_.GetIndividualFade();
+    }
+}
+
 int PlaylistView::EditCell(int item, const char* column, const char* text)
 {
-    const int entry = ItemToEntry(item);
-    ListEntry* target = GetEntry(entry);
-    if (!target) return 0;
+    const int index = ItemToEntry(item);
+    ListEntry* entry = GetEntry(index);
+    if (!entry || !column || !text) return 0;
+    const bool fileColumn = SameColumn(column, "File");
+    // A song whose tag was never read gets it first: the edit changes one
+    // field of the real tag, not a tag made of the playlist's texts.
+    if (!fileColumn && !entry->tagLoaded && !entry->inArchive) entry->LoadTag();
     char before[1000];
-    target->GetColumnText(column, before, sizeof(before));
+    entry->GetColumnText(column, before, sizeof(before));
     if (std::strcmp(before, text) == 0) return 1;
-    if (!MyListView::EditCell(item, column, text)) return 0;
+
+    entry->SetColumnText(column, text);
+    if (handle) SendMessageA(handle, LVM_REDRAWITEMS, static_cast<WPARAM>(item), item);
+    const int shown = ColumnIndex(column);
+    if (theApp.settings.autoSizePlaylistColumns && shown >= 0) ResizeColumns(shown);
+
+    const bool times = SameColumn(column, "Length") || SameColumn(column, "Fade");
+    Player& player = theApp.player;
+    if (times && player.PlayingList() == this && player.PlayingIndex() == index &&
+        model_.GetPlayMode() == PlayMode::Individual) {
+        HandPlayerTimes(*entry);
+    }
+
+    Settings& s = theApp.settings;
+    if (s.saveId666Tags && !fileColumn) {
+        if (entry->inArchive) {
+            if (s.warnAgainstEditingSpcInArchive) {
+                WarningDialog warning(
+                    "You are editing an SPC file that is inside an archive, therefore, ID666 tag information "
+                    "cannot be saved for this SPC file.");
+                warning.Run(this);
+                s.warnAgainstEditingSpcInArchive = warning.DoNotShowAgain() ? 0 : 1;
+            }
+        } else if (!entry->SaveTag()) {
+            char path[MAX_PATH] = "";
+            entry->GetFullPath(path);
+            std::string message = std::string("Failed to update ID666 tag for \"") + path + "\".";
+            ReportError(GetHandle(&theApp.mainWindow), false, message.c_str());
+        }
+    }
     model_.SetSaved(0);
     theApp.mainWindow.UpdateTitle();
     return 1;
+}
+
+void PlaylistView::OnHeaderClick(int column)
+{
+    EndEdit();
+    MyListView::OnHeaderClick(column);
+}
+
+// The slow second click: a click on an item that is already selected, in a
+// view that has the focus, opens the editor on that cell once the
+// double-click time has passed without a second click.
+LRESULT PlaylistView::OnLButtonDown(HWND window, BOOL doubleClick, int x, int y, UINT)
+{
+    if (doubleClick) {
+        KillTimer(window, kEditTimer);
+        pendingItem_ = pendingColumn_ = -1;
+        return DefaultHandler();
+    }
+    const bool wasEditing = IsEditing();
+    EndEdit();
+    pendingItem_ = pendingColumn_ = -1;
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{x, y};
+    SendMessageA(window, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEM) && GetFocus() == window &&
+        (wasEditing || (GetItemState(hit.iItem, LVIS_SELECTED) & LVIS_SELECTED))) {
+        pendingItem_ = hit.iItem;
+        pendingColumn_ = hit.iSubItem;
+    }
+    const LRESULT result = DefaultHandler();
+    if (pendingItem_ >= 0) SetTimer(window, kEditTimer, GetDoubleClickTime(), nullptr);
+    return result;
+}
+
+LRESULT PlaylistView::OnTimer(HWND window, UINT_PTR timer)
+{
+    if (timer != kEditTimer || pendingItem_ < 0) return DefaultHandler();
+    KillTimer(window, kEditTimer);
+    if (GetKeyState(VK_LBUTTON) < 0) return 0;
+    const int item = pendingItem_, column = pendingColumn_;
+    pendingItem_ = pendingColumn_ = -1;
+    BeginEdit(item, column);
+    return 0;
+}
+
+void PlaylistView::RunOnViewThread(const std::function<void()>& call)
+{
+    if (!handle || GetWindowThreadProcessId(handle, nullptr) == GetCurrentThreadId()) {
+        call();
+        return;
+    }
+    SendMessageA(handle, kRunCallMessage, 0, reinterpret_cast<LPARAM>(&call));
+}
+
+LRESULT PlaylistView::Dispatch(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    switch (message) {
+    case kRunCallMessage:
+        (*reinterpret_cast<const std::function<void()>*>(second))();
+        return 0;
+    case WM_CONTEXTMENU:
+        if (menuOpen_) return 0;
+        if (second == -1) {
+            OpenContextMenuFromKey();
+        } else {
+            ShowContextMenu(POINT{static_cast<short>(LOWORD(second)), static_cast<short>(HIWORD(second))});
+        }
+        return 0;
+    default:
+        return MyListView::Dispatch(window, message, first, second);
+    }
 }

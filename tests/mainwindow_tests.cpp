@@ -404,8 +404,8 @@ TEST_F(MainWindowTest, TitleTracksThePlaylist)
     EXPECT_EQ("Untitled - Velmora", Title());
     PlaylistView& playlist = theApp.mainWindow.GetPlaylist();
     playlist.ClearPending();
-    playlist.AddPending(DemoSong(0).c_str());
-    playlist.RunAddWorker();
+    playlist.PreparePath(DemoSong(0).c_str());
+    playlist.RunAddWorker(0, 0);
     EXPECT_EQ(1, playlist.GetEntryCount());
     EXPECT_EQ("Untitled* - Velmora", Title());
     // A long playlist name is cut, never overrun.
@@ -453,8 +453,8 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChanges)
     Start();
     PlaylistView& playlist = theApp.mainWindow.GetPlaylist();
     playlist.ClearPending();
-    playlist.AddPending(DemoSong(1).c_str());
-    playlist.RunAddWorker();
+    playlist.PreparePath(DemoSong(1).c_str());
+    playlist.RunAddWorker(0, 0);
     ASSERT_FALSE(playlist.Model().IsSaved());
     {
         BoxAnswers answers({IDCANCEL});
@@ -490,8 +490,8 @@ TEST_F(MainWindowTest, CloseWithNoDiscardsAndStoresTheState)
     Start();
     PlaylistView& playlist = theApp.mainWindow.GetPlaylist();
     playlist.ClearPending();
-    playlist.AddPending(DemoSong(2).c_str());
-    playlist.RunAddWorker();
+    playlist.PreparePath(DemoSong(2).c_str());
+    playlist.RunAddWorker(0, 0);
     {
         BoxAnswers answers({IDNO});
         EXPECT_EQ(TRUE, SendMessageA(Main(), WM_QUERYENDSESSION, 0, 0));

@@ -21,3 +21,32 @@ add_dependencies(playlist_fixtures demo_songs)
 if(TARGET listentry_tests)
   add_dependencies(listentry_tests playlist_fixtures)
 endif()
+
+# The add-files worker's fixtures (tests/make-addfiles-fixtures.sh): a folder
+# tree with a link back to its top and ZIP/RAR/RSN archives of demo songs.
+set(addfiles_fixture_dir ${CMAKE_BINARY_DIR}/fixtures/addfiles)
+set(addfiles_script ${CMAKE_CURRENT_SOURCE_DIR}/make-addfiles-fixtures.sh)
+add_custom_command(OUTPUT ${addfiles_fixture_dir}.stamp
+  COMMAND bash ${addfiles_script} ${CMAKE_BINARY_DIR}/demos ${addfiles_fixture_dir}
+  COMMAND ${CMAKE_COMMAND} -E touch ${addfiles_fixture_dir}.stamp
+  DEPENDS ${addfiles_script} ${playlist_songs}
+  COMMENT "Making the add-files fixtures with zip and rar"
+  VERBATIM)
+add_custom_target(addfiles_fixtures ALL DEPENDS ${addfiles_fixture_dir}.stamp)
+add_dependencies(addfiles_fixtures demo_songs)
+foreach(test addfiles_tests playlistview_tests)
+  if(TARGET ${test})
+    add_dependencies(${test} addfiles_fixtures playlist_fixtures)
+    if(TARGET archive_fixtures)
+      add_dependencies(${test} archive_fixtures)
+    endif()
+  endif()
+endforeach()
+# The add-files benchmark's archive (not part of the default build).
+add_custom_target(addfiles_bench_fixtures
+  COMMAND bash ${addfiles_script} ${CMAKE_BINARY_DIR}/demos ${CMAKE_BINARY_DIR}/fixtures/addfiles-bench bench
+  DEPENDS ${addfiles_script}
+  COMMENT "Making the add-files benchmark archive with rar")
+if(TARGET playlist_e2e_tests)
+  add_dependencies(playlist_e2e_tests Velmora addfiles_fixtures)
+endif()

@@ -1,0 +1,44 @@
+#include "config/WarningDialog.h"
+
+#include "app/Application.h"
+#include "resource.h"
+
+namespace {
+constexpr size_t kMessageLimit = 999;
+}
+
+WarningDialog::WarningDialog(const char* message) : message_(message ? message : ""), doNotShow_(0)
+{
+    if (message_.size() > kMessageLimit) message_.resize(kMessageLimit);
+}
+
+INT_PTR WarningDialog::Run(WindowObject* owner)
+{
+    HINSTANCE module = theApp.instance ? theApp.instance : GetModuleHandleA(nullptr);
+    return DoModal(kTemplate, owner, module);
+}
+
+LRESULT WarningDialog::OnInitDialog(HWND window, HWND focus, LPARAM init)
+{
+    SendDlgItemMessageA(window, IDC_WARNING_ICON, STM_SETICON,
+                        reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_WARNING)), 0);
+    SetDlgItemTextA(window, IDC_WARNING_TEXT, message_.c_str());
+    CheckDlgButton(window, IDC_WARNING_DONT_SHOW, doNotShow_ ? BST_CHECKED : BST_UNCHECKED);
+    MessageBeep(MB_ICONWARNING);
+    return WindowObject::OnInitDialog(window, focus, init);
+}
+
+bool WarningDialog::Validate()
+{
+    doNotShow_ = IsDlgButtonChecked(handle, IDC_WARNING_DONT_SHOW) == BST_CHECKED ? 1 : 0;
+    return true;
+}
+
+LRESULT WarningDialog::OnHelp(HWND, HELPINFO* help)
+{
+    if (help && help->iContextType == HELPINFO_WINDOW && help->iCtrlId > 0) {
+        const DWORD context = 0x80000000u + static_cast<DWORD>(kTemplate) * 65536u + static_cast<DWORD>(help->iCtrlId);
+        WinHelpA(static_cast<HWND>(help->hItemHandle), theApp.contextHelpFile, HELP_CONTEXTPOPUP, context);
+    }
+    return 1;
+}
