@@ -813,6 +813,7 @@ void MainWindow::RefreshProgram()
     fileList_.Refresh();
     Layout();
     Redraw(nullptr);
+    RefreshStatusBar();
     UpdateTitle();
 }
 

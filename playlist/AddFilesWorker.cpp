@@ -571,6 +571,9 @@ bool RunWithDialog(PlaylistView& view, RunDialog& dialog, AddFilesRun& run, Prog
     }
     *running = &dialog;
     HINSTANCE module = theApp.instance ? theApp.instance : GetModuleHandleA(nullptr);
+    // The filter, Find and Go To dialogs scan the entries the worker appends
+    // to: they wait for the end of the run.
+    theApp.mainWindow.Filter().EnableDialogs(false);
     if (dialog.DoModal(IDD_PROGRESS, &view, module) == -1) {
         run.errors.push_back("The progress dialog could not be shown: " +
                              BuildErrorText(GetLastError(), nullptr, false));
@@ -584,6 +587,7 @@ bool RunWithDialog(PlaylistView& view, RunDialog& dialog, AddFilesRun& run, Prog
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
     CloseHandle(thread);
+    theApp.mainWindow.Filter().EnableDialogs(true);
     return true;
 }
 

@@ -349,18 +349,9 @@ void PlaylistProperties::Store()
     Player& player = theApp.player;
     if (player.PlayingList() == &view_) {
         if (const ListEntry* song = player.PlayingEntry()) {
-            if (mode_ == PlayMode::Indefinite) {
-                player.songSeconds = player.fadeSeconds = 0;
-            } else if (mode_ == PlayMode::Universal) {
-                player.songSeconds = universalLength_;
-                player.fadeSeconds = universalFade_;
-            } else if (song->GetSongSeconds() != 0) {
-                player.songSeconds = song->GetSongSeconds();
-                player.fadeSeconds = song->GetFadeSeconds();
-            } else {
-                player.songSeconds = individualLength_;
-                player.fadeSeconds = individualFade_;
-            }
+            const PlayTimes times = PlaylistTimes(model, *song);
+            player.SetSongSeconds(times.songSeconds);
+            player.SetFadeSeconds(times.fadeSeconds);
         }
     }
 }

@@ -170,14 +170,9 @@ void PlaylistView::HandPlayerTimes(const ListEntry& entry)
 {
     // The player takes the song's own times, or the playlist's individual
     // ones for a song without a length.
-    Player& player = theApp.player;
-    if (entry.GetSongSeconds() != 0) {
-        player.songSeconds = entry.GetSongSeconds();
-        player.fadeSeconds = entry.GetFadeSeconds();
-    } else {
-        player.songSeconds = model_.GetIndividualLength();
-        player.fadeSeconds = model_.GetIndividualFade();
-    }
+    const PlayTimes times = PlaylistTimes(model_, entry);
+    theApp.player.SetSongSeconds(times.songSeconds);
+    theApp.player.SetFadeSeconds(times.fadeSeconds);
 }
 
 int PlaylistView::EditCell(int item, const char* column, const char* text)

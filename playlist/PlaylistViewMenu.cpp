@@ -211,6 +211,8 @@ void PlaylistView::RebuildItems(bool sorted)
     CreateColumns();
     InsertItems(0, -1);
     model_.Observer().ApplyFilter();
+    // the filter's fields of hidden columns are off
+    theApp.mainWindow.Filter().EnableFields();
     if (sorted) {
         char column[50];
         CopyText(column, sizeof(column), theApp.settings.playlistSortingColumn);

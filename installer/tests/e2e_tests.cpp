@@ -429,6 +429,18 @@ TEST(VM32EndToEnd, InstallRunReinstallAndRemove)
         }
     }
     EXPECT_TRUE(engine);
+    // Play (Alt+5's command) takes the first song of Demo.pl; the title names
+    // it once the engine reports the song playing
+    PostMessageA(playerWindow, WM_COMMAND, MAKEWPARAM(7, 0), 0);
+    std::string title;
+    for (int i = 0; i < 500 && title.rfind("Lantern Morning - Demo", 0) != 0; ++i) {
+        Sleep(20);
+        char text[512] = "";
+        GetWindowTextA(playerWindow, text, sizeof(text));
+        title = text;
+    }
+    EXPECT_EQ(0u, title.rfind("Lantern Morning - Demo", 0)) << title;
+    Screenshot("5b-velmora-playing");
 
     // ---- installing while it runs: Retry or Cancel, and Cancel changes nothing
     {
