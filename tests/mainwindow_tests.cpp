@@ -603,7 +603,7 @@ TEST_F(CommandLine, OpensPlaylistsSongsAndShortcuts)
         {"quoted with blanks, dotted folder", "\"" + spaced + "\\Demo.pl\"  ", 4, "Demo - Velmora"},
         {"dotted folder, no extension", spaced + "\\Demo", 4, "Demo - Velmora"},
         {".lnk", folder.File("list.lnk"), 4, "Demo - Velmora"},
-        {"song", DemoSong(2), 1, "Untitled* - Velmora"},
+        {"song", DemoSong(2), 1, "Copper Clockwork - Untitled* - Velmora"},  // added and playing
         {"unknown extension", kDemos + "\\notes.txt", 0, "Untitled - Velmora"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
-# The end-to-end playback test's archive, made at build time in
+# The playback tests' archives, made at build time in
 # <build>/fixtures/playback: a RAR of the third demo song, written by the real
-# rar tool.
+# rar tool, and a ZIP whose one member "bad.spc" is no song, written by zip.
 # The playback end-to-end test starts the real program.
 if(TARGET playback_e2e_tests)
   add_dependencies(playback_e2e_tests Velmora)
@@ -26,3 +26,13 @@ add_custom_command(OUTPUT ${playback_fixture_dir}/song.rar
 file(MAKE_DIRECTORY ${playback_fixture_dir})
 add_custom_target(playback_fixtures ALL DEPENDS ${playback_fixture_dir}/song.rar)
 add_dependencies(playback_fixtures demo_songs)
+find_program(VELMORA_ZIP_TOOL zip NO_CMAKE_FIND_ROOT_PATH)
+if(VELMORA_ZIP_TOOL)
+  add_custom_command(OUTPUT ${playback_fixture_dir}/bad.zip
+    COMMAND sh -c "rm -f bad.zip && printf 'not a song' > bad.spc && \"$0\" -q bad.zip bad.spc && rm -f bad.spc"
+            ${VELMORA_ZIP_TOOL}
+    WORKING_DIRECTORY ${playback_fixture_dir}
+    COMMENT "Making the playback test's bad archive with zip"
+    VERBATIM)
+  add_custom_target(playback_bad_zip ALL DEPENDS ${playback_fixture_dir}/bad.zip)
+endif()

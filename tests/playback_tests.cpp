@@ -189,7 +189,7 @@ protected:
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     }
 
-    void Start(const std::function<void(Settings&)>& change = nullptr)
+    void Start(const std::function<void(Settings&)>& change = nullptr, const std::string& commandLine = "")
     {
         Settings stored;
         stored.SetDefaults();
@@ -201,7 +201,8 @@ protected:
         stored.showControlPanel = 1;
         if (change) change(stored);
         ASSERT_TRUE(stored.Save());
-        commandLine_.assign(1, '\0');
+        commandLine_ = commandLine;
+        commandLine_.push_back('\0');
         ASSERT_TRUE(theApp.Initialize(GetModuleHandleA(nullptr), commandLine_.data(), SW_SHOWNORMAL));
         Toolbar().SetHooks(&hooks_);
         Pump();
@@ -894,6 +895,7 @@ TEST_F(PlaybackTest, ArchiveSongsLeaveNoTemporaryFile)
 {
     const std::string zip = WindowsPath(VELMORA_BINARY_DIR "/fixtures/playlist/songs.zip");
     if (!Exists(zip)) GTEST_SKIP() << zip << " was not made";
+    TempFolder elsewhere;  // made before TMP points into tmp
     TempFolder tmp;
     char previous[MAX_PATH] = "";
     GetEnvironmentVariableA("TMP", previous, sizeof(previous));
@@ -903,17 +905,29 @@ TEST_F(PlaybackTest, ArchiveSongsLeaveNoTemporaryFile)
     inZip.inArchive = 1;
     ListEntry missingMember = Song(2, 60, 1, zip);
     missingMember.inArchive = 1;
-    Fill({inZip, missingMember});
+    // A corrupt archive, and a member that is no song: it is extracted, the
+    // engine refuses it, and the copy goes all the same.
+    const std::string broken = elsewhere.File("broken.zip");
+    std::ofstream(broken, std::ios::binary) << "PK not really an archive";
+    ListEntry inBroken = Song(0, 60, 1, broken);
+    inBroken.inArchive = 1;
+    const std::string bad = WindowsPath(VELMORA_BINARY_DIR "/fixtures/playback/bad.zip");
+    ListEntry badMember = Song(0, 60, 1, bad);
+    badMember.SetFileName("bad.spc");
+    badMember.inArchive = 1;
+    Fill({inZip, missingMember, inBroken, badMember});
     PlayRow(0);
     EXPECT_TRUE(ThePlayer().IsPlaying());
     EXPECT_TRUE(tmp.Contents().empty()) << "the extracted copy went once the engine read it";
-    {
+    for (int row : {1, 2, 3}) {
+        if (row == 3 && !Exists(bad)) continue;
+        PlayRow(0);
         BoxAnswers boxes;
-        PlayRow(1);
-        EXPECT_EQ(1u, boxes.Texts().size());
+        PlayRow(row);
+        EXPECT_EQ(1u, boxes.Texts().size()) << row;
+        EXPECT_TRUE(ThePlayer().IsStopped()) << row;
+        EXPECT_TRUE(tmp.Contents().empty()) << row;
     }
-    EXPECT_TRUE(ThePlayer().IsStopped());
-    EXPECT_TRUE(tmp.Contents().empty());
     SetEnvironmentVariableA("TMP", previous[0] ? previous : nullptr);
 }
 
@@ -1187,4 +1201,25 @@ TEST_F(PlaybackTest, ControlPanelPortEditsReachTheirPortOnly)
     EXPECT_EQ(third, registers(third));
     SetWindowTextA(GetDlgItem(panel, IDC_PANEL_PORT0), "a5x");
     EXPECT_EQ(both, registers(both));
+}
+
+TEST_F(PlaybackTest, ASongOnTheCommandLineAndTheLastSongPlayAtStart)
+{
+    Start(nullptr, "\"" + kDemos + "\\" + kDemoNames[3] + "\"");
+    EXPECT_TRUE(ThePlayer().IsPlaying());
+    EXPECT_EQ(&Playlist(), ThePlayer().PlayingList());
+    EXPECT_EQ(0, ThePlayer().PlayingIndex());
+    TearDown();
+
+    // "Auto-play last song" with the last playlist: its row 2 plays.
+    const std::string demo = kDemos + "\\Demo.pl";
+    Start([&](Settings& s) {
+        s.autoLoadLastPlaylist = 1;
+        s.autoPlayLastSong = 1;
+        s.lastPlayingSong = 2;
+        lstrcpyA(s.lastUsedPlaylist, demo.c_str());
+    });
+    EXPECT_TRUE(ThePlayer().IsPlaying());
+    EXPECT_EQ(2, ThePlayer().PlayingIndex());
+    EXPECT_EQ(2, Playlist().GetFocusedItem());
 }

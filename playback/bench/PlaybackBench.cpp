@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Settings.h"
 #include "resource.h"
@@ -61,6 +64,52 @@ double HostCpuSeconds(const char* text)
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return seconds;
+}
+
+// CPU ticks (1/100 s) of each thread of the host process whose command line
+// holds the text, by thread id.
+std::vector<std::pair<std::string, unsigned long long>> HostThreadTicks(const char* text)
+{
+    std::vector<std::pair<std::string, unsigned long long>> threads;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return threads;
+    std::string process;
+    do {
+        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
+        char line[4096] = {};
+        FILE* in = std::fopen((std::string("Z:\\proc\\") + found.cFileName + "\\cmdline").c_str(), "rb");
+        if (!in) continue;
+        const size_t n = std::fread(line, 1, sizeof(line) - 1, in);
+        std::fclose(in);
+        for (size_t i = 0; i < n; ++i) {
+            if (!line[i]) line[i] = ' ';
+        }
+        if (std::strstr(line, text)) {
+            process = found.cFileName;
+            break;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    if (process.empty()) return threads;
+    const std::string tasks = "Z:\\proc\\" + process + "\\task\\";
+    search = FindFirstFileA((tasks + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return threads;
+    do {
+        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
+        FILE* in = std::fopen((tasks + found.cFileName + "\\stat").c_str(), "rb");
+        if (!in) continue;
+        char stat[1024] = {};
+        std::fread(stat, 1, sizeof(stat) - 1, in);
+        std::fclose(in);
+        const char* p = std::strrchr(stat, ')');
+        unsigned long long utime = 0, stime = 0;
+        if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2) {
+            threads.emplace_back(found.cFileName, utime + stime);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return threads;
 }
 
 struct Found {
@@ -177,15 +226,27 @@ int main(int argc, char** argv)
     const std::string path = folder + "Velmora.exe";
     const double programFrom = HostCpuSeconds(path.c_str());
     const double serverFrom = HostCpuSeconds("wineserver");
+    const auto threadsFrom = HostThreadTicks(path.c_str());
     const double from = Now();
     Sleep(static_cast<DWORD>(seconds) * 1000);
     const double span = Now() - from;
+    const auto threadsTo = HostThreadTicks(path.c_str());
     const double programCpu = HostCpuSeconds(path.c_str()) - programFrom;
     const double serverCpu = HostCpuSeconds("wineserver") - serverFrom;
     std::printf("over %.1f s of playing    Velmora %.2f %% of one core (engine thread included), "
                 "wineserver %.2f %%\n",
                 span, programCpu / span * 100.0, serverCpu / span * 100.0);
     std::printf("                         (wineserver serves every Wine program of the session)\n");
+    std::vector<double> shares;
+    for (const auto& to : threadsTo) {
+        for (const auto& was : threadsFrom) {
+            if (was.first == to.first && to.second > was.second) shares.push_back((to.second - was.second) / span);
+        }
+    }
+    std::sort(shares.rbegin(), shares.rend());
+    std::printf("busiest threads of Velmora ");
+    for (size_t i = 0; i < shares.size() && i < 4; ++i) std::printf(" %.2f %%", shares[i]);
+    std::printf(" of one core (the engine's mixing thread and the window thread)\n");
 
     // Posted Play (Stop first) until the status bar shows the new song.
     const int rounds = 10;
