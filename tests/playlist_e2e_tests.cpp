@@ -11,6 +11,7 @@
 
 #include "E2eSupport.h"
 #include "app/Settings.h"
+#include "tessiva/Tessiva.h"
 #include "resource.h"
 
 using e2e::Program;
@@ -196,7 +197,14 @@ TEST_F(PlaylistEndToEnd, AddEditMenusPropertiesShuffleExportAndClose)
     std::sort(sortedBefore.begin(), sortedBefore.end());
     EXPECT_EQ(sortedBefore, after);
 
-    // Export: the archive warning, then one box for the read-only song.
+    // Export: the archive warning, then one box for the read-only song (its
+    // file's title changed meanwhile, so there is something to write).
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ID666TAG onDisk{};
+    ASSERT_TRUE(Tessiva_LoadID666Tag(readOnly.c_str(), &onDisk));
+    lstrcpyA(onDisk.szTitle, "Changed on disk");
+    ASSERT_TRUE(Tessiva_SaveID666Tag(readOnly.c_str(), &onDisk));
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     PostMessageA(main, WM_COMMAND, ID_FILE_EXPORT_TAGS, 0);
     HWND warning = FindDialogWith(program, IDC_WARNING_DONT_SHOW);
     ASSERT_TRUE(warning);

@@ -356,6 +356,30 @@ void Spin(HWND dialog, int spin, int delta)
     SendMessageA(dialog, WM_NOTIFY, static_cast<WPARAM>(spin), reinterpret_cast<LPARAM>(&step));
 }
 
+// The steps a Properties test takes in the open dialog, one per tick.
+std::vector<std::function<void(HWND)>> pendingSteps;
+
+BOOL CALLBACK FindProperties(HWND window, LPARAM found)
+{
+    char text[64] = "";
+    GetWindowTextA(window, text, sizeof(text));
+    if (IsWindowVisible(window) && std::strcmp(text, "Playlist Properties") == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK RunPropertiesStep(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindProperties, reinterpret_cast<LPARAM>(&found));
+    if (!found || pendingSteps.empty()) return;
+    auto step = pendingSteps.front();
+    pendingSteps.erase(pendingSteps.begin());
+    step(found);
+}
+
 }  // namespace
 
 TEST(PropertyTimes, HeldWithinTheMillisecondRange)
@@ -385,27 +409,8 @@ TEST_F(PlaylistViewTest, PropertiesDialog)
     auto run = [&](const std::vector<std::function<void(HWND)>>& steps) {
         PlaylistProperties dialog(view);
         // The steps run once the dialog is up, from a timer of this thread.
-        static std::vector<std::function<void(HWND)>> pending;
-        pending = steps;
-        UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-            HWND found = nullptr;
-            EnumThreadWindows(
-                GetCurrentThreadId(),
-                [](HWND w, LPARAM out) {
-                    char text[64] = "";
-                    GetWindowTextA(w, text, sizeof(text));
-                    if (IsWindowVisible(w) && std::strcmp(text, "Playlist Properties") == 0) {
-                        *reinterpret_cast<HWND*>(out) = w;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&found));
-            if (!found || pending.empty()) return;
-            auto step = pending.front();
-            pending.erase(pending.begin());
-            step(found);
-        });
+        pendingSteps = steps;
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, &RunPropertiesStep);
         const INT_PTR result = dialog.DoModal(PlaylistProperties::kTemplate, &parent, GetModuleHandleA(nullptr));
         KillTimer(nullptr, timer);
         return result;
