@@ -75,6 +75,27 @@ const ShellInfo& CachedByAttributes(const char* name, DWORD attributes)
     return cache.emplace(key, AskShell(probe.c_str(), asked, SHGFI_USEFILEATTRIBUTES)).first->second;
 }
 
+// Adds the rows in NameOrder; the records are large, so an order of
+// indices is sorted rather than the records themselves.
+template <typename AddRow>
+void AddInNameOrder(const std::vector<ListEntry>& rows, AddRow add)
+{
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&rows](size_t a, size_t b) { return NameOrder(rows[a], rows[b]); });
+    for (size_t i : order) add(rows[i]);
+}
+
+// A listing reads its folder once: ListFolders keeps the records it read for
+// the ListFiles that follows it on the same thread (the interface thread's
+// reload, the worker's walk), which takes them.
+struct KeptRecords {
+    const void* owner = nullptr;
+    std::string folder;
+    std::vector<WIN32_FIND_DATAA> records;
+};
+thread_local KeptRecords g_kept;
+
 FILETIME LocalTime(const FILETIME& utc)
 {
     FILETIME local{};
@@ -361,6 +382,7 @@ bool FileList::ChangeFolder(const char* path, bool notify)
     }
     CopyText(currentFolder_, sizeof(currentFolder_), result);
     DeriveArchiveFields();
+    if (g_kept.owner == this) g_kept = KeptRecords();
     if (notify && !plainNames_) host_->ShowLocation(currentFolder_);
     return true;
 }
@@ -464,10 +486,17 @@ void FileList::ListFolders()
     std::vector<ListEntry> rows;
     ListEntry up;
     bool haveUp = false;
+    std::vector<WIN32_FIND_DATAA> records;
     {
         Listing listing(*this);
         WIN32_FIND_DATAA data;
-        while (listing.Next(&data)) {
+        while (listing.Next(&data)) records.push_back(data);
+    }
+    g_kept.owner = this;
+    g_kept.folder = currentFolder_;
+    g_kept.records = records;
+    {
+        for (const WIN32_FIND_DATAA& data : records) {
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             const bool isUp = IsDotDot(data.cFileName);
             if (!isUp && !UsableName(data.cFileName)) continue;
@@ -503,19 +532,25 @@ void FileList::ListFolders()
         FillShellInfo(up, "..", FILE_ATTRIBUTE_DIRECTORY, true);
         up.SetDisplayName("..");
     }
-    std::sort(rows.begin(), rows.end(), NameOrder);
     Add(up, -1);
-    for (const ListEntry& row : rows) Add(row, -1);
+    AddInNameOrder(rows, [this](const ListEntry& row) { Add(row, -1); });
 }
 
 void FileList::ListFiles()
 {
     if (!currentFolder_[0]) return;
     std::vector<ListEntry> rows;
-    {
+    std::vector<WIN32_FIND_DATAA> records;
+    if (g_kept.owner == this && g_kept.folder == currentFolder_) {
+        records.swap(g_kept.records);
+    } else {
         Listing listing(*this);
         WIN32_FIND_DATAA data;
-        while (listing.Next(&data)) {
+        while (listing.Next(&data)) records.push_back(data);
+    }
+    g_kept = KeptRecords();
+    {
+        for (const WIN32_FIND_DATAA& data : records) {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             if (!UsableName(data.cFileName) || IsDotDot(data.cFileName)) continue;
             EntryKind kind;
@@ -531,8 +566,7 @@ void FileList::ListFiles()
             rows.push_back(entry);
         }
     }
-    std::sort(rows.begin(), rows.end(), NameOrder);
-    for (const ListEntry& row : rows) Add(row, -1);
+    AddInNameOrder(rows, [this](const ListEntry& row) { Add(row, -1); });
 }
 
 int FileList::PathIconIndex(const char* path, bool open)

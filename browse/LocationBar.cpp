@@ -88,7 +88,8 @@ public:
         switch (message) {
         case WM_KEYDOWN:
             if (first == VK_RETURN) {
-                bar_.EnterTypedFolder();
+                // With the drop-down open, Enter confirms the row picked there.
+                if (!bar_.IsDropDownOpen()) bar_.EnterTypedFolder();
             } else if (first == VK_TAB) {
                 HWND main = GetAncestor(window, GA_ROOT);
                 HWND next = main ? GetNextDlgTabItem(main, window, GetKeyState(VK_SHIFT) < 0) : nullptr;

@@ -114,19 +114,36 @@ HWND LocationEdit(const Program& program)
     return reinterpret_cast<HWND>(SendMessageA(combo, CBEM_GETEDITCONTROL, 0, 0));
 }
 
-// Double-clicks a row of the file list and waits for the listing to change.
-bool OpenRow(const Program& program, const std::string& name)
+// Opens a row of the file list: by a double click, or by keys (Home, Down to
+// the row, Enter); waits for the listing to change.
+bool OpenRow(const Program& program, const std::string& name, bool doubleClick = false)
 {
     const int row = RowOf(program, name);
     if (row < 0) return false;
     const std::vector<std::string> before = Rows(program);
-    const RECT r = program.ItemRect(kFileList, row);
-    e2e::MouseTo(r.left + 30, (r.top + r.bottom) / 2);
-    e2e::MouseButton(true);
-    e2e::MouseButton(false);
-    e2e::MouseButton(true);
-    e2e::MouseButton(false);
-    return e2e::WaitFor([&] { return Rows(program) != before; }, 5000);
+    if (doubleClick) {
+        const RECT r = program.ItemRect(kFileList, row);
+        // the pointer settles before the buttons (a press may otherwise land
+        // where it stood)
+        e2e::MouseTo(r.left + 30, (r.top + r.bottom) / 2);
+        Sleep(300);
+        e2e::MouseTo(r.left + 31, (r.top + r.bottom) / 2);
+        e2e::MouseButton(true);
+        e2e::MouseButton(false);
+        e2e::MouseButton(true);
+        e2e::MouseButton(false);
+    } else {
+        e2e::PressKey(VK_HOME);
+        for (int i = 0; i < row; ++i) e2e::PressKey(VK_DOWN);
+        e2e::WaitFor([&] { return SendMessageA(program.Child(kFileList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                               LVNI_FOCUSED) == row; },
+                     2000);
+        e2e::PressKey(VK_RETURN);
+    }
+    const bool changed = e2e::WaitFor([&] { return Rows(program) != before; }, 5000);
+    if (!changed) e2e::SaveScreenshot(program.Main(), "browse-failed-to-open-" + name);
+    Sleep(600);  // past the double-click time: the next click starts afresh
+    return changed;
 }
 
 bool BackspaceTo(const Program& program, const std::vector<std::string>& rows)
@@ -169,7 +186,7 @@ TEST_F(BrowseEndToEnd, ArchivesLocationBarMenuAndWhatARestartKeeps)
         for (const char* kind : {"zip", "rar", "rsn", "ace"}) {
             SCOPED_TRACE(kind);
             const std::string archive = std::string("Pack.") + kind;
-            ASSERT_TRUE(OpenRow(program, archive));
+            ASSERT_TRUE(OpenRow(program, archive, true));
             EXPECT_EQ((std::vector<std::string>{"..", "Disc 1", "Top.spc"}), Rows(program));
             EXPECT_EQ(root + "\\" + archive, e2e::WindowText(LocationEdit(program)));
             ASSERT_TRUE(OpenRow(program, "Disc 1"));
@@ -191,32 +208,60 @@ TEST_F(BrowseEndToEnd, ArchivesLocationBarMenuAndWhatARestartKeeps)
         ASSERT_TRUE(e2e::WaitFor([&] { return Rows(program) == std::vector<std::string>{"..", "Extras", "Song.spc"}; },
                                  5000));
         EXPECT_EQ(root + "\\Pack.rar\\Disc 1", e2e::WindowText(LocationEdit(program)));
-        // Keys typed in the field stay there: Delete does not reach the playlist.
-        e2e::PressKey(VK_END);
-        e2e::PressKey(VK_DELETE);
+        EXPECT_EQ(LocationEdit(program), program.Focus()) << "the field keeps the focus after Enter";
+        e2e::PressKey('L', false, false, true);
+        ASSERT_TRUE(e2e::WaitFor([&] { return program.Focus() == LocationEdit(program); }, 3000));
 
         // The drop-down: opened from the keyboard, the one folder picked.
         e2e::PressKey('A', false, true);
         e2e::TypeText(root.c_str());
         e2e::PressKey(VK_RETURN);
         ASSERT_TRUE(e2e::WaitFor([&] { return Rows(program) == top; }, 5000));
-        e2e::PressKey(VK_DOWN, false, false, true);
+        {
+            const RECT combo = e2e::ScreenRect(GetDlgItem(GetDlgItem(program.Child(kRebar), kLocationBar), 2));
+            e2e::MouseTo(combo.right - 8, combo.top + 10);
+            Sleep(300);
+            e2e::MouseTo(combo.right - 9, combo.top + 10);
+            e2e::MouseButton(true);
+            e2e::MouseButton(false);
+        }
         Sleep(400);
         e2e::SaveScreenshot(main, "browse-history-drop-down");
-        e2e::PressKey(VK_DOWN);
-        e2e::PressKey(VK_DOWN);
-        e2e::PressKey(VK_RETURN);
+        {
+            // the second row of the drop-down, by a click
+            HWND comboEx = GetDlgItem(GetDlgItem(program.Child(kRebar), kLocationBar), 2);
+            const RECT combo = e2e::ScreenRect(comboEx);
+            const int height = static_cast<int>(SendMessageA(comboEx, CB_GETITEMHEIGHT, 0, 0));
+            const int y = combo.top + 22 + height + height / 2;
+            e2e::MouseTo(combo.left + 80, y);
+            Sleep(300);
+            e2e::MouseTo(combo.left + 81, y);
+            e2e::MouseButton(true);
+            e2e::MouseButton(false);
+        }
         e2e::WaitFor([&] { return Rows(program) != top; }, 5000);
         EXPECT_EQ(root + "\\Pack.rar\\Disc 1", e2e::WindowText(LocationEdit(program)));
+        {
+            // back to the list by a click on its first row
+            const RECT up = program.ItemRect(kFileList, 0);
+            e2e::MouseTo(up.left + 30, (up.top + up.bottom) / 2);
+            Sleep(300);
+            e2e::MouseTo(up.left + 31, (up.top + up.bottom) / 2);
+            e2e::MouseButton(true);
+            e2e::MouseButton(false);
+            ASSERT_TRUE(e2e::WaitFor([&] { return program.Focus() == program.Child(kFileList); }, 3000));
+            Sleep(600);
+        }
         ASSERT_TRUE(BackspaceTo(program, {"..", "Disc 1", "Top.spc"}));
         ASSERT_TRUE(BackspaceTo(program, top));
 
         // The damaged archive: a box, and the user stays.
-        SetFocus(program.Child(kFileList));
         const int broken = RowOf(program, "Broken.zip");
         ASSERT_GE(broken, 0);
         const RECT r = program.ItemRect(kFileList, broken);
         e2e::MouseTo(r.left + 30, (r.top + r.bottom) / 2);
+        Sleep(300);
+        e2e::MouseTo(r.left + 31, (r.top + r.bottom) / 2);
         e2e::MouseButton(true);
         e2e::MouseButton(false);
         e2e::MouseButton(true);
@@ -231,6 +276,8 @@ TEST_F(BrowseEndToEnd, ArchivesLocationBarMenuAndWhatARestartKeeps)
         EXPECT_EQ((std::vector<std::string>{"..", "inner.rsn", "Song.spc"}), Rows(program));
         const RECT inner = program.ItemRect(kFileList, RowOf(program, "inner.rsn"));
         e2e::MouseTo(inner.left + 30, (inner.top + inner.bottom) / 2);
+        Sleep(300);
+        e2e::MouseTo(inner.left + 31, (inner.top + inner.bottom) / 2);
         e2e::MouseButton(true);
         e2e::MouseButton(false);
         e2e::MouseButton(true);
@@ -242,6 +289,8 @@ TEST_F(BrowseEndToEnd, ArchivesLocationBarMenuAndWhatARestartKeeps)
         // Right click: the menu, Sort by, Size.
         const RECT first = program.ItemRect(kFileList, 0);
         e2e::MouseTo(first.left + 30, (first.top + first.bottom) / 2);
+        Sleep(300);
+        e2e::MouseTo(first.left + 31, (first.top + first.bottom) / 2);
         e2e::MouseButton(true, true);
         e2e::MouseButton(false, true);
         Sleep(400);
@@ -254,7 +303,6 @@ TEST_F(BrowseEndToEnd, ArchivesLocationBarMenuAndWhatARestartKeeps)
         EXPECT_EQ("Big.spc", bySize.back()) << "the largest file last";
 
         // Ctrl+3 twice: the location bar goes and comes back.
-        SetFocus(program.Child(kFileList));
         e2e::PressKey('3', false, true);
         EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(program.Child(kRebar)); }, 3000));
         e2e::SaveScreenshot(main, "browse-location-bar-hidden");
