@@ -30,6 +30,11 @@ constexpr int32_t kPlaylistId = 16;
 constexpr int32_t kMaxSongSeconds = 959;
 constexpr int32_t kMaxFadeSeconds = 99;
 
+// The kind a file's name gives by its extension (any letter case). Inside an
+// archive only archives and songs count. False for a name the lists do not
+// take at all.
+bool EntryKindOfName(const char* fileName, bool insideArchive, EntryKind* kind);
+
 // Finds a file by its name in three places: its own folder, the folder of
 // the playlist (playlistPath may be null or empty), the program's folder.
 // On a hit writes the found path (MAX_PATH buffer) and returns 1; otherwise
