@@ -238,6 +238,16 @@ TEST_F(FilterTest, FieldsSwitchesAndRelations)
         if (!c.shown.empty()) EXPECT_GE(Playlist().GetFirstSelectedItem(), 0) << c.what;
     }
 
+    // Matches and FindNext at the list's ends.
+    Filter().Remove();
+    EXPECT_EQ(0, Playlist().Matches(-1, "Title", "castle", 0, 0));
+    EXPECT_EQ(1, Playlist().Matches(0, "Title", "castle", 0, 0));
+    EXPECT_EQ(0, Playlist().Matches(6, "Title", "", 0, 0));
+    EXPECT_EQ(0, Playlist().FindNext(-1, "Title", "castle", 0, 0, 1));
+    EXPECT_EQ(-1, Playlist().FindNext(-1, "Title", "castle", 0, 0, 0));
+    EXPECT_EQ(4, Playlist().FindNext(6, "Title", "castle", 0, 0, 0));
+    EXPECT_EQ(-1, Playlist().FindNext(4, "Title", "castle", 0, 0, 1));
+
     // Inactive: ApplyFilter does nothing and answers 0.
     SetFields({{kTitle, "castle"}});
     Filter().Remove();
