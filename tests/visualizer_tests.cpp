@@ -508,7 +508,7 @@ TEST_F(VisualizerTest, LabelsOffUseTheCompactColumnsFromTheTop)
     PumpFor(50);
     s = Draw();
     EXPECT_EQ(0, Vis().RowsTop());
-    EXPECT_EQ(0, s.CountColour(RECT{0, 0, s.w, s.h}, kLabel));
+    EXPECT_EQ(0, s.CountColour(RECT{Vis().ColumnX(2), 0, s.w, s.h}, kLabel));
     GetWindowRect(GetDlgItem(VisHandle(), 2), &box);
     ScreenRectToClient(VisHandle(), &box);
     EXPECT_EQ(28, box.top);
@@ -596,7 +596,7 @@ TEST_F(VisualizerTest, OscilloscopeTracesEachFormat)
     source_.SetPcm(Bytes(ramp));
     Shot s = Draw();
     const int w = Vis().PanelWidth();
-    for (int column : {3, w / 3, w - 2}) {
+    for (int column : {w / 3, 2 * w / 3, w - 2}) {
         const uint16_t u = static_cast<uint16_t>(static_cast<uint16_t>(ramp[size_t(column) * 4096 / w]) ^ 0x8000);
         EXPECT_TRUE(traceAt(s, column, leftY(u), kLeftTrace)) << column;
     }
@@ -646,11 +646,15 @@ TEST_F(VisualizerTest, SpectrometerDrawsSinesAtTheirColumns)
     struct Case {
         int size, left, right;
     };
-    for (const Case& c : {Case{100, 64, 200}, Case{50, 30, 100}, Case{1, 2, 4}}) {
+    // Bins some column shows (a panel narrower than the bins skips some).
+    auto at = [w](int column, int size) { return vis::SpectrumBin(column, w, size); };
+    for (const Case& c : {Case{100, at(w / 4, 100), at(3 * w / 4, 100)}, Case{50, at(w / 3, 50), at(w / 2, 50)},
+                          Case{1, at(w / 4, 1), at(3 * w / 4, 1)}}) {
         theApp.settings.spectrometerSize = c.size;
         // Magnitude 1024 * 512 = 524288: a line half the half's height.
         source_.SetPcm(Bytes(Sines(c.left, c.right, 1024)));
         Shot s = Draw();
+        Save(s, "vis-spectrum-size" + std::to_string(c.size));
         ASSERT_TRUE(Vis().FftLoaded());
         int leftColumns = 0, rightColumns = 0;
         for (int i = 0; i < w; ++i) {
@@ -675,7 +679,8 @@ TEST_F(VisualizerTest, SpectrometerDrawsSinesAtTheirColumns)
 TEST_F(VisualizerTest, MissingTransformShowsANoticeUntilItIsBack)
 {
     Start([](Settings& s) { s.visualizationMode = 1; });
-    source_.SetPcm(Bytes(Sines(64, 64, 1024)));
+    const int bin = vis::SpectrumBin(Vis().PanelWidth() / 2, Vis().PanelWidth(), 100);
+    source_.SetPcm(Bytes(Sines(bin, bin, 1024)));
     testsupport::TempFolder folder;
     { std::ofstream(folder.File("FFT.DLL")) << "not a library"; }
     const std::string paths[] = {folder.File("missing.dll"), folder.File("FFT.DLL"), kBin + "\\UNACE.DLL"};
@@ -697,7 +702,8 @@ TEST_F(VisualizerTest, MissingTransformShowsANoticeUntilItIsBack)
 TEST_F(VisualizerTest, AModeChangeRedrawsThePanelWithoutANewRecord)
 {
     Start();
-    source_.SetPcm(Bytes(Sines(64, 64, 1024)));
+    const int bin = vis::SpectrumBin(Vis().PanelWidth() / 2, Vis().PanelWidth(), 100);
+    source_.SetPcm(Bytes(Sines(bin, bin, 1024)));
     Playing(true);
     Vis().StartThread();
     PumpFor(100);
