@@ -837,22 +837,23 @@ TEST_F(VisualizerTest, RestyleRecoloursAndKeepsObjectCountsFlat)
 
     Playing(true);
     Vis().StartThread();
-    auto churn = [&] {
-        RECT r{};
-        GetClientRect(Main(), &r);
-        for (int i = 0; i < 200; ++i) {
+    auto churn = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
             Vis().Restyle();
-            SetWindowPos(Main(), nullptr, 0, 0, 700 + (i % 5) * 40, 600, SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(VisHandle(), nullptr, 0, 0, 700 + (i % 5) * 40, 130, SWP_NOMOVE | SWP_NOZORDER);
             Vis().StopThread();
             Vis().StartThread();
             SendMessageA(Main(), WM_COMMAND, ID_CHANNEL_TOGGLE_FIRST + i % 8, 0);
             Pump();
         }
     };
-    churn();
+    churn(10);
     const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    churn();
+    churn(200);
+    std::printf("GDI objects %lu -> %lu, USER objects %lu -> %lu\n", gdi,
+                GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), user,
+                GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
     EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 5);
     EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user + 5);
     EXPECT_TRUE(Vis().IsThreadRunning());
