@@ -938,18 +938,33 @@ TEST_F(VisualizerTest, DefaultSchemesColourThePane)
 
 // --- the page ------------------------------------------------------------------
 
+// The page hosted as the configuration dialog will host it: a child of a
+// top-level window of the test's own.
 class PageTest : public VisualizerTest
 {
 protected:
+    void TearDown() override
+    {
+        if (hostWindow_ && IsWindow(hostWindow_)) DestroyWindow(hostWindow_);
+        VisualizerTest::TearDown();
+    }
     HWND Open(VisualizationPage& page)
     {
+        if (!hostWindow_ || !IsWindow(hostWindow_)) {
+            hostWindow_ = CreateWindowExA(WS_EX_DLGMODALFRAME, "STATIC", "Visualization",
+                                          WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 420, 360, Main(), nullptr,
+                                          theApp.instance, nullptr);
+            EXPECT_TRUE(host_.TakeOver(hostWindow_));
+        }
         page.Load();
-        HWND w = page.CreateModeless(VisualizationPage::kTemplate, &theApp.mainWindow, theApp.instance);
+        HWND w = page.CreateModeless(VisualizationPage::kTemplate, &host_, theApp.instance);
         EXPECT_TRUE(w != nullptr);
         ShowWindow(w, SW_SHOW);
         Pump();
         return w;
     }
+    WindowObject host_;
+    HWND hostWindow_ = nullptr;
 };
 
 TEST_F(PageTest, ControlsFollowTheSettingsAndActive)
@@ -990,7 +1005,7 @@ TEST_F(PageTest, ControlsFollowTheSettingsAndActive)
     page.Close();
 
     // Re-entered, the page shows the shared flag.
-    page.CreateModeless(VisualizationPage::kTemplate, &theApp.mainWindow, theApp.instance);
+    page.CreateModeless(VisualizationPage::kTemplate, &host_, theApp.instance);
     EXPECT_EQ(BST_UNCHECKED, static_cast<int>(IsDlgButtonChecked(WindowObject::GetHandle(&page), IDC_VIS_ACTIVE)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(WindowObject::GetHandle(&page), IDC_VIS_ITEM)));
     page.Close();
