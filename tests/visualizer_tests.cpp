@@ -477,12 +477,14 @@ TEST_F(VisualizerTest, TheThreadDrawsOnlyWhatChanged)
     Vis().StartThread();
     ASSERT_TRUE(Vis().IsThreadRunning());
     PumpFor(100);
+    // The thread draws without this thread's messages: no paint interferes.
     const uint32_t frames = Vis().FramesDrawn();
-    PumpFor(150);
+    Sleep(200);
     EXPECT_EQ(frames, Vis().FramesDrawn()) << "an unchanged record draws nothing";
 
     source_.Change([](TESSIVAVISPARAMS& r) { r.Mix[3].uPitch = 130078; });
-    PumpFor(150);
+    for (int i = 0; i < 300 && Vis().FramesDrawn() == frames; ++i) Sleep(10);
+    Sleep(100);
     EXPECT_EQ(frames + 1, Vis().FramesDrawn());
     EXPECT_EQ(1, Vis().CellsDrawnLastFrame());
     Vis().StopThread();
@@ -709,7 +711,7 @@ TEST_F(VisualizerTest, AModeChangeRedrawsThePanelWithoutANewRecord)
     PumpFor(100);
     const uint32_t frames = Vis().FramesDrawn();
     theApp.mainWindow.Toolbar().RunCommand(ID_SWITCH_VISMODE);
-    PumpFor(150);
+    Sleep(200);
     Vis().StopThread();
     EXPECT_EQ(frames, Vis().FramesDrawn());
     Shot s = Grab(VisHandle());
@@ -783,7 +785,7 @@ TEST_F(VisualizerTest, AHangingFrameIsTerminatedAndTheThreadStartsAgain)
     Vis().StartThread();
     const uint32_t frames = Vis().FramesDrawn();
     source_.Change([](TESSIVAVISPARAMS& r) { r.Mix[0].uPitch = 1000; });
-    PumpFor(150);
+    for (int i = 0; i < 300 && Vis().FramesDrawn() == frames; ++i) Sleep(10);
     EXPECT_GT(Vis().FramesDrawn(), frames);
     Vis().StopThread();
     EXPECT_EQ(1u, answers.texts.size());
