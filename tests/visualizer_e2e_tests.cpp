@@ -90,20 +90,21 @@ void ClickCentre(HWND window, bool right = false)
     e2e::MouseButton(false, right);
 }
 
+BOOL CALLBACK MatchMenu(HWND window, LPARAM data)
+{
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof(name));
+    if (std::strcmp(name, "#32768") == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindMenuWindow()
 {
     HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            char name[16] = {};
-            GetClassNameA(window, name, sizeof(name));
-            if (std::strcmp(name, "#32768") == 0 && IsWindowVisible(window)) {
-                *reinterpret_cast<HWND*>(data) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(MatchMenu, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

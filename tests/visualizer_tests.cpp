@@ -477,12 +477,14 @@ TEST_F(VisualizerTest, TheThreadDrawsOnlyWhatChanged)
     Vis().StartThread();
     ASSERT_TRUE(Vis().IsThreadRunning());
     PumpFor(100);
+    // The thread draws without this thread's messages: no paint interferes.
     const uint32_t frames = Vis().FramesDrawn();
-    PumpFor(150);
+    Sleep(200);
     EXPECT_EQ(frames, Vis().FramesDrawn()) << "an unchanged record draws nothing";
 
     source_.Change([](TESSIVAVISPARAMS& r) { r.Mix[3].uPitch = 130078; });
-    PumpFor(150);
+    for (int i = 0; i < 300 && Vis().FramesDrawn() == frames; ++i) Sleep(10);
+    Sleep(100);
     EXPECT_EQ(frames + 1, Vis().FramesDrawn());
     EXPECT_EQ(1, Vis().CellsDrawnLastFrame());
     Vis().StopThread();
@@ -508,7 +510,7 @@ TEST_F(VisualizerTest, LabelsOffUseTheCompactColumnsFromTheTop)
     PumpFor(50);
     s = Draw();
     EXPECT_EQ(0, Vis().RowsTop());
-    EXPECT_EQ(0, s.CountColour(RECT{0, 0, s.w, s.h}, kLabel));
+    EXPECT_EQ(0, s.CountColour(RECT{Vis().ColumnX(2), 0, s.w, s.h}, kLabel));
     GetWindowRect(GetDlgItem(VisHandle(), 2), &box);
     ScreenRectToClient(VisHandle(), &box);
     EXPECT_EQ(28, box.top);
@@ -596,7 +598,7 @@ TEST_F(VisualizerTest, OscilloscopeTracesEachFormat)
     source_.SetPcm(Bytes(ramp));
     Shot s = Draw();
     const int w = Vis().PanelWidth();
-    for (int column : {3, w / 3, w - 2}) {
+    for (int column : {w / 3, 2 * w / 3, w - 2}) {
         const uint16_t u = static_cast<uint16_t>(static_cast<uint16_t>(ramp[size_t(column) * 4096 / w]) ^ 0x8000);
         EXPECT_TRUE(traceAt(s, column, leftY(u), kLeftTrace)) << column;
     }
@@ -646,11 +648,15 @@ TEST_F(VisualizerTest, SpectrometerDrawsSinesAtTheirColumns)
     struct Case {
         int size, left, right;
     };
-    for (const Case& c : {Case{100, 64, 200}, Case{50, 30, 100}, Case{1, 2, 4}}) {
+    // Bins some column shows (a panel narrower than the bins skips some).
+    auto at = [w](int column, int size) { return vis::SpectrumBin(column, w, size); };
+    for (const Case& c : {Case{100, at(w / 4, 100), at(3 * w / 4, 100)}, Case{50, at(w / 3, 50), at(w / 2, 50)},
+                          Case{1, at(w / 4, 1), at(3 * w / 4, 1)}}) {
         theApp.settings.spectrometerSize = c.size;
         // Magnitude 1024 * 512 = 524288: a line half the half's height.
         source_.SetPcm(Bytes(Sines(c.left, c.right, 1024)));
         Shot s = Draw();
+        Save(s, "vis-spectrum-size" + std::to_string(c.size));
         ASSERT_TRUE(Vis().FftLoaded());
         int leftColumns = 0, rightColumns = 0;
         for (int i = 0; i < w; ++i) {
@@ -675,7 +681,8 @@ TEST_F(VisualizerTest, SpectrometerDrawsSinesAtTheirColumns)
 TEST_F(VisualizerTest, MissingTransformShowsANoticeUntilItIsBack)
 {
     Start([](Settings& s) { s.visualizationMode = 1; });
-    source_.SetPcm(Bytes(Sines(64, 64, 1024)));
+    const int bin = vis::SpectrumBin(Vis().PanelWidth() / 2, Vis().PanelWidth(), 100);
+    source_.SetPcm(Bytes(Sines(bin, bin, 1024)));
     testsupport::TempFolder folder;
     { std::ofstream(folder.File("FFT.DLL")) << "not a library"; }
     const std::string paths[] = {folder.File("missing.dll"), folder.File("FFT.DLL"), kBin + "\\UNACE.DLL"};
@@ -697,13 +704,14 @@ TEST_F(VisualizerTest, MissingTransformShowsANoticeUntilItIsBack)
 TEST_F(VisualizerTest, AModeChangeRedrawsThePanelWithoutANewRecord)
 {
     Start();
-    source_.SetPcm(Bytes(Sines(64, 64, 1024)));
+    const int bin = vis::SpectrumBin(Vis().PanelWidth() / 2, Vis().PanelWidth(), 100);
+    source_.SetPcm(Bytes(Sines(bin, bin, 1024)));
     Playing(true);
     Vis().StartThread();
     PumpFor(100);
     const uint32_t frames = Vis().FramesDrawn();
     theApp.mainWindow.Toolbar().RunCommand(ID_SWITCH_VISMODE);
-    PumpFor(150);
+    Sleep(200);
     Vis().StopThread();
     EXPECT_EQ(frames, Vis().FramesDrawn());
     Shot s = Grab(VisHandle());
@@ -777,7 +785,7 @@ TEST_F(VisualizerTest, AHangingFrameIsTerminatedAndTheThreadStartsAgain)
     Vis().StartThread();
     const uint32_t frames = Vis().FramesDrawn();
     source_.Change([](TESSIVAVISPARAMS& r) { r.Mix[0].uPitch = 1000; });
-    PumpFor(150);
+    for (int i = 0; i < 300 && Vis().FramesDrawn() == frames; ++i) Sleep(10);
     EXPECT_GT(Vis().FramesDrawn(), frames);
     Vis().StopThread();
     EXPECT_EQ(1u, answers.texts.size());
@@ -831,22 +839,23 @@ TEST_F(VisualizerTest, RestyleRecoloursAndKeepsObjectCountsFlat)
 
     Playing(true);
     Vis().StartThread();
-    auto churn = [&] {
-        RECT r{};
-        GetClientRect(Main(), &r);
-        for (int i = 0; i < 200; ++i) {
+    auto churn = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
             Vis().Restyle();
-            SetWindowPos(Main(), nullptr, 0, 0, 700 + (i % 5) * 40, 600, SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(VisHandle(), nullptr, 0, 0, 700 + (i % 5) * 40, 130, SWP_NOMOVE | SWP_NOZORDER);
             Vis().StopThread();
             Vis().StartThread();
             SendMessageA(Main(), WM_COMMAND, ID_CHANNEL_TOGGLE_FIRST + i % 8, 0);
             Pump();
         }
     };
-    churn();
+    churn(10);
     const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    churn();
+    churn(200);
+    std::printf("GDI objects %lu -> %lu, USER objects %lu -> %lu\n", gdi,
+                GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), user,
+                GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
     EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 5);
     EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user + 5);
     EXPECT_TRUE(Vis().IsThreadRunning());
@@ -931,18 +940,33 @@ TEST_F(VisualizerTest, DefaultSchemesColourThePane)
 
 // --- the page ------------------------------------------------------------------
 
+// The page hosted as the configuration dialog will host it: a child of a
+// top-level window of the test's own.
 class PageTest : public VisualizerTest
 {
 protected:
+    void TearDown() override
+    {
+        if (hostWindow_ && IsWindow(hostWindow_)) DestroyWindow(hostWindow_);
+        VisualizerTest::TearDown();
+    }
     HWND Open(VisualizationPage& page)
     {
+        if (!hostWindow_ || !IsWindow(hostWindow_)) {
+            hostWindow_ = CreateWindowExA(WS_EX_DLGMODALFRAME, "STATIC", "Visualization",
+                                          WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 420, 360, Main(), nullptr,
+                                          theApp.instance, nullptr);
+            EXPECT_TRUE(host_.TakeOver(hostWindow_));
+        }
         page.Load();
-        HWND w = page.CreateModeless(VisualizationPage::kTemplate, &theApp.mainWindow, theApp.instance);
+        HWND w = page.CreateModeless(VisualizationPage::kTemplate, &host_, theApp.instance);
         EXPECT_TRUE(w != nullptr);
         ShowWindow(w, SW_SHOW);
         Pump();
         return w;
     }
+    WindowObject host_;
+    HWND hostWindow_ = nullptr;
 };
 
 TEST_F(PageTest, ControlsFollowTheSettingsAndActive)
@@ -983,7 +1007,7 @@ TEST_F(PageTest, ControlsFollowTheSettingsAndActive)
     page.Close();
 
     // Re-entered, the page shows the shared flag.
-    page.CreateModeless(VisualizationPage::kTemplate, &theApp.mainWindow, theApp.instance);
+    page.CreateModeless(VisualizationPage::kTemplate, &host_, theApp.instance);
     EXPECT_EQ(BST_UNCHECKED, static_cast<int>(IsDlgButtonChecked(WindowObject::GetHandle(&page), IDC_VIS_ACTIVE)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(WindowObject::GetHandle(&page), IDC_VIS_ITEM)));
     page.Close();

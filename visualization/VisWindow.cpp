@@ -490,7 +490,6 @@ void VisWindow::MakePanelBitmaps()
     SelectObject(panel_.dc(), font_.get());
     SetBkMode(panel_.dc(), TRANSPARENT);
     points_.resize(static_cast<size_t>(w) * 2 + 2);
-    counts_.assign(static_cast<size_t>(w), 2);
     FillPanelBackground();
 }
 
@@ -790,15 +789,16 @@ void VisWindow::DrawSpectrometer(const uint8_t* pcm, uint32_t frames, int w, int
         }
         if (!fftFloat_(vis::kSpectrumPoints, 0, spectrumIn_, nullptr, spectrumRe_, spectrumIm_)) continue;
         const int64_t bottom = side == 0 ? half : h;
-        POINT* p = points_.data();
+        HDC dc = panel_.dc();
+        Selection pen(dc, pens_[Colour2(side == 0 ? kLeft : kRight)].get());
         for (int i = 0; i < w; ++i) {
             const int bin = vis::SpectrumBin(i, w, size);
             const uint32_t magnitude = vis::Magnitude(spectrumRe_[bin], spectrumIm_[bin]);
-            p[2 * i] = POINT{i, static_cast<LONG>(bottom - 1)};
-            p[2 * i + 1] = POINT{i, static_cast<LONG>(bottom - int64_t(magnitude) * half / vis::kMagnitudeLimit - 1)};
+            const int64_t top = bottom - int64_t(magnitude) * half / vis::kMagnitudeLimit - 1;
+            if (top >= bottom - 1) continue;  // nothing to draw
+            MoveToEx(dc, i, static_cast<int>(bottom - 1), nullptr);
+            LineTo(dc, i, static_cast<int>(top));
         }
-        Selection pen(panel_.dc(), pens_[Colour2(side == 0 ? kLeft : kRight)].get());
-        PolyPolyline(panel_.dc(), p, counts_.data(), static_cast<DWORD>(w));
     }
 }
 
