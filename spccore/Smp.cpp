@@ -168,7 +168,7 @@ void Smp::LeadDsp(unsigned reg, int64_t time) {
   if (lead == Dsp::kNoLead) return;
   SyncDsp(time);
   const int64_t from = DspTimeFor(time) - lead;
-  if (from >= dspClock_ - (dspClock_ & 31)) RunDspTo((from & ~int64_t{31}) + 32);
+  if (from >= dspClock_ - (dspClock_ & 31)) RunDspTo((from & ~int64_t{31}) + Dsp::AccessTarget(reg));
 }
 
 int64_t Smp::DspTimeFor(int64_t time) const {
