@@ -417,6 +417,17 @@ std::vector<Case> AllCases() {
   cases.back().fitReg = 0x7C;
   cases.back().fitWrite = false;
   cases.push_back(read("read_envx_attack", 0x78));
+  for (int v = 1; v <= 6; ++v) {
+    for (int r : {0x08, 0x09}) {
+      Case c = read("", static_cast<uint8_t>(v * 0x10 + r));
+      c.name = std::string(r == 0x08 ? "read_envx_v" : "read_outx_v") + std::to_string(v);
+      c.voice = v;
+      c.fitReg = v * 0x10 + r;
+      c.fitWrite = false;
+      c.open = r == 0x08;
+      cases.push_back(c);
+    }
+  }
 
   // Timers.
   cases.push_back({"timer_read", nullptr, [](Asm& a) { Bytes(a, {0xE4, 0xFD}); },
