@@ -142,7 +142,8 @@ void Smp::WriteIo(uint16_t addr, uint8_t value, int64_t time) {
       break;
     case 0xF3:
       // A write that leaves a register as it was changes nothing: the DSP
-      // need not be brought up to date for it.
+      // need not be brought up to date for it, but it may still run the DSP
+      // on, as any access does.
       if (dspAddr_ < 0x80) LeadDsp(dspAddr_, time);
       if (dspAddr_ < 0x80 && dsp_ && !dsp_->WriteChangesNothing(dspAddr_, value)) {
         SyncDsp(time);
