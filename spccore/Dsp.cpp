@@ -203,16 +203,33 @@ bool Dsp::WriteChangesNothing(unsigned addr, uint8_t value) const {
 namespace {
 struct AccessLeads {
   int8_t lead[128];
+  int8_t target[128];
 };
 constexpr AccessLeads MakeAccessLeads() {
   AccessLeads t{};
-  for (auto& l : t.lead) l = Dsp::kNoLead;
+  for (int r = 0; r < 128; ++r) {
+    t.lead[r] = Dsp::kNoLead;
+    t.target[r] = 32;
+  }
+  // Registers voice 0 and 1 read late in the period: an access after the
+  // read runs the unit to the period's end.
   t.lead[kSrcn] = 17;          // SRCN(0), read at clock 17
   t.lead[0x10 + kSrcn] = 20;   // SRCN(1), read at clock 20
   t.lead[kPitchL] = 21;        // PITCHL(0)
   t.lead[kAdsr1] = 21;         // ADSR1(0)
   t.lead[kPitchH] = 22;        // PITCHH(0)
   t.lead[kDir] = -4;           // DIR: always, and into the next period from clock 28
+  // Registers the unit sets (OUTX of voice v at clock 3v + 3, ENVX at
+  // 3v + 4, ENDX by clock 14) and FLG: an access after that clock, and before
+  // clock 24, runs the unit on to clock 24.
+  for (int v = 0; v < 7; ++v) {
+    t.lead[v * 0x10 + kOutx] = static_cast<int8_t>(3 * v + 3);
+    t.lead[v * 0x10 + kEnvx] = static_cast<int8_t>(3 * v + 4);
+    t.target[v * 0x10 + kOutx] = t.target[v * 0x10 + kEnvx] = 24;
+  }
+  t.lead[kEndx] = 14;
+  t.lead[kFlg] = 0;
+  t.target[kEndx] = t.target[kFlg] = 24;
   return t;
 }
 AccessLeads accessLeads = MakeAccessLeads();
@@ -220,7 +237,12 @@ AccessLeads accessLeads = MakeAccessLeads();
 
 int Dsp::AccessLead(unsigned addr) { return accessLeads.lead[addr & 0x7F]; }
 
-void Dsp::SetAccessLead(unsigned addr, int lead) { accessLeads.lead[addr & 0x7F] = static_cast<int8_t>(lead); }
+int Dsp::AccessTarget(unsigned addr) { return accessLeads.target[addr & 0x7F]; }
+
+void Dsp::SetAccessLead(unsigned addr, int lead, int target) {
+  accessLeads.lead[addr & 0x7F] = static_cast<int8_t>(lead);
+  accessLeads.target[addr & 0x7F] = static_cast<int8_t>(target);
+}
 
 void Dsp::SetOutput(int16_t* frames, int capacity) {
   out_ = frames;

@@ -28,17 +28,16 @@ class Dsp {
   // is made: the register holds value already and writing it has no effect.
   bool WriteChangesNothing(unsigned addr, uint8_t value) const;
   // Where an access to register addr (read or write, even one that changes
-  // nothing) made at clock c of a sample period takes the unit: the reference
-  // player runs its DSP on to the end of the period holding clock c - lead
-  // when that lies at or past the period it stands in. kNoLead: never.
-  // Measured for SRCN of voices 0 and 1, PITCHL/PITCHH/ADSR1 of voice 0 (at
-  // the clocks that read them) and DIR; every other register leaves the unit
-  // where the access finds it.
+  // nothing) made at DSP time t takes the unit: the reference player runs its
+  // DSP on to clock AccessTarget (32 = the end) of the sample period holding
+  // t - AccessLead, when that lies past where the unit stands. kNoLead: the
+  // access leaves the unit where it finds it (most registers).
   static constexpr int kNoLead = 127;
   static int AccessLead(unsigned addr);
+  static int AccessTarget(unsigned addr);
   // Changes the table above for every unit: for the sweep harness, which
   // fits leads against the reference player. Not for playback.
-  static void SetAccessLead(unsigned addr, int lead);
+  static void SetAccessLead(unsigned addr, int lead, int target = 32);
   void Run(int clocks);                      // advance by SPC700 clocks (1.024 MHz); every 32 clocks is one 32 kHz stereo frame
   void SetOutput(int16_t* frames, int capacity);  // where Run writes stereo frames (L,R interleaved); null = count them only
   int FramesWritten() const;                 // frames written since SetOutput

@@ -142,7 +142,8 @@ void Smp::WriteIo(uint16_t addr, uint8_t value, int64_t time) {
       break;
     case 0xF3:
       // A write that leaves a register as it was changes nothing: the DSP
-      // need not be brought up to date for it.
+      // need not be brought up to date for it, but it may still run the DSP
+      // on, as any access does.
       if (dspAddr_ < 0x80) LeadDsp(dspAddr_, time);
       if (dspAddr_ < 0x80 && dsp_ && !dsp_->WriteChangesNothing(dspAddr_, value)) {
         SyncDsp(time);
@@ -168,7 +169,7 @@ void Smp::LeadDsp(unsigned reg, int64_t time) {
   if (lead == Dsp::kNoLead) return;
   SyncDsp(time);
   const int64_t from = DspTimeFor(time) - lead;
-  if (from >= dspClock_ - (dspClock_ & 31)) RunDspTo((from & ~int64_t{31}) + 32);
+  if (from >= dspClock_ - (dspClock_ & 31)) RunDspTo((from & ~int64_t{31}) + Dsp::AccessTarget(reg));
 }
 
 int64_t Smp::DspTimeFor(int64_t time) const {

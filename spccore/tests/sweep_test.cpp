@@ -259,13 +259,14 @@ Difference Compare(const std::vector<uint8_t>& file, bool dump = false) {
 void Fit(const Case& c) {
   std::vector<std::vector<short>> theirs;
   for (int n = 0; n < kPhases; ++n) theirs.push_back(RenderGme(BuildSong(c, n)));
-  const int saved = Dsp::AccessLead(c.fitReg);
+  const int saved = Dsp::AccessLead(c.fitReg), savedTarget = Dsp::AccessTarget(c.fitReg);
+  const int target = std::getenv("SPCCORE_SWEEP_FIT_TARGET") ? std::atoi(std::getenv("SPCCORE_SWEEP_FIT_TARGET")) : 32;
   std::vector<int> fits;   // kNoLead or a lead
   int best = kPhases + 1;
   const bool all = std::getenv("SPCCORE_SWEEP_FIT_ALL") != nullptr;
   for (int lead = -33; lead <= 64; ++lead) {
     const int tried = lead == -33 ? Dsp::kNoLead : lead;
-    Dsp::SetAccessLead(c.fitReg, tried);
+    Dsp::SetAccessLead(c.fitReg, tried, target);
     int count = 0;
     for (int n = 0; n < kPhases; ++n) count += RenderOurs(BuildSong(c, n)) != theirs[n];
     if (all) std::printf("  lead %d: %d phases differ\n", tried, count);
@@ -275,7 +276,7 @@ void Fit(const Case& c) {
     }
     if (count == best) fits.push_back(tried);
   }
-  Dsp::SetAccessLead(c.fitReg, saved);
+  Dsp::SetAccessLead(c.fitReg, saved, savedTarget);
   std::string text;
   for (size_t i = 0; i < fits.size();) {
     size_t j = i;
@@ -398,7 +399,6 @@ std::vector<Case> AllCases() {
   // ENDX: cleared by a write, then read back at once.
   cases.push_back({"endx_clear", [](Asm& a) { Bytes(a, {0x8F, 0x7C, 0xF2}); },
                    [](Asm& a) { Bytes(a, {0xC4, 0xF3, 0xE4, 0xF3}); }, Report});
-  cases.back().open = true;
   cases.back().fitReg = 0x7C;
 
   // Reads at every phase.
@@ -411,14 +411,23 @@ std::vector<Case> AllCases() {
   cases.back().fitReg = 0x08;
   cases.back().fitWrite = false;
   cases.push_back(read("read_outx", 0x09));
-  cases.back().open = true;
   cases.back().fitReg = 0x09;
   cases.back().fitWrite = false;
   cases.push_back(read("read_endx", 0x7C));
-  cases.back().open = true;
   cases.back().fitReg = 0x7C;
   cases.back().fitWrite = false;
   cases.push_back(read("read_envx_attack", 0x78));
+  for (int v = 1; v <= 6; ++v) {
+    for (int r : {0x08, 0x09}) {
+      Case c = read("", static_cast<uint8_t>(v * 0x10 + r));
+      c.name = std::string(r == 0x08 ? "read_envx_v" : "read_outx_v") + std::to_string(v);
+      c.voice = v;
+      c.fitReg = v * 0x10 + r;
+      c.fitWrite = false;
+      c.open = r == 0x08;
+      cases.push_back(c);
+    }
+  }
 
   // Timers.
   cases.push_back({"timer_read", nullptr, [](Asm& a) { Bytes(a, {0xE4, 0xFD}); },
