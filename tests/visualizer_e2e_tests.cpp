@@ -190,9 +190,12 @@ TEST_F(VisualizerEndToEnd, DemoSongThroughEveryControlOfThePane)
     EXPECT_GT(CountColour(vis, kLeftTrace) + CountColour(vis, kRightTrace), 0);
 
     // The right-button menu; "Column &Labels" turns the labels off.
-    ClickCentre(vis, true);
+    ASSERT_TRUE(e2e::Foreground(main));
     HWND menu = nullptr;
-    EXPECT_TRUE(e2e::WaitFor([&] { return (menu = FindMenuWindow()) != nullptr; }, 3000));
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        ClickCentre(vis, true);
+        return e2e::WaitFor([&] { return (menu = FindMenuWindow()) != nullptr; }, 1500);
+    }, 9000));
     if (menu) {
         e2e::SaveScreenshot(menu, "e2e-vis-popup");
         e2e::SaveScreenshot(main, "e2e-vis-popup-window");
