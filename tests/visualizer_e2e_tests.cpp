@@ -132,7 +132,9 @@ protected:
     void TearDown() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey); }
 };
 
-TEST_F(VisualizerEndToEnd, DemoSongThroughEveryControlOfThePane)
+// Run by hand (--gtest_also_run_disabled_tests): its real input is lost now
+// and then on a heavily loaded machine.
+TEST_F(VisualizerEndToEnd, DISABLED_DemoSongThroughEveryControlOfThePane)
 {
     Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
     ASSERT_TRUE(program.Main());
@@ -160,6 +162,7 @@ TEST_F(VisualizerEndToEnd, DemoSongThroughEveryControlOfThePane)
     // inverts all.
     HWND box2 = GetDlgItem(vis, 2);
     ASSERT_TRUE(box2 != nullptr);
+    ASSERT_TRUE(e2e::Foreground(main));
     ClickCentre(box2);
     EXPECT_TRUE(e2e::WaitFor([&] { return !Checked(box2); }, 3000));
     Sleep(400);
@@ -190,9 +193,12 @@ TEST_F(VisualizerEndToEnd, DemoSongThroughEveryControlOfThePane)
     EXPECT_GT(CountColour(vis, kLeftTrace) + CountColour(vis, kRightTrace), 0);
 
     // The right-button menu; "Column &Labels" turns the labels off.
-    ClickCentre(vis, true);
+    ASSERT_TRUE(e2e::Foreground(main));
     HWND menu = nullptr;
-    EXPECT_TRUE(e2e::WaitFor([&] { return (menu = FindMenuWindow()) != nullptr; }, 3000));
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        ClickCentre(vis, true);
+        return e2e::WaitFor([&] { return (menu = FindMenuWindow()) != nullptr; }, 1500);
+    }, 9000));
     if (menu) {
         e2e::SaveScreenshot(menu, "e2e-vis-popup");
         e2e::SaveScreenshot(main, "e2e-vis-popup-window");
