@@ -353,9 +353,10 @@ TEST_F(StartUp, StoredSettingsAreLoadedAndFileTypesRegistered)
     stored.showMenu = 0;
     ASSERT_TRUE(stored.Save());
 
-    char commandLine[] = "C:\\songs\\a.spc";
+    // a file the program neither opens nor adds: nothing else happens at start
+    char commandLine[] = "C:\\songs\\a.txt";
     ASSERT_TRUE(theApp.Initialize(GetModuleHandleA(nullptr), commandLine, SW_SHOWNORMAL));
-    EXPECT_STREQ("C:\\songs\\a.spc", theApp.GetCommandLineText());
+    EXPECT_STREQ("C:\\songs\\a.txt", theApp.GetCommandLineText());
     EXPECT_EQ(42, theApp.settings.preamp);
     EXPECT_EQ("spcfile", DefaultValue("SOFTWARE\\Classes\\.spc"));
     EXPECT_EQ("plfile", DefaultValue("SOFTWARE\\Classes\\.pl"));
