@@ -206,7 +206,9 @@ TEST_F(PlaybackEndToEnd, DemoPlaylistPlaysThroughAndStops)
     ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 1; }));
     ClickBarAt(program, 0.99);
     EXPECT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0).empty(); }, 20000)) << PaneText(program, 0);
-    EXPECT_EQ("Demo - Velmora", e2e::WindowText(main));
+    // the panes clear before the title is set anew: wait for both
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(main) == "Demo - Velmora"; }, 3000))
+        << e2e::WindowText(main);
     EXPECT_TRUE(PaneText(program, 1).empty());
     PostMessageA(main, WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.WaitForExit());

@@ -480,6 +480,7 @@ TEST_F(PlaybackTest, FileListSongsUseTheirOwnTimesAndAFolderFallsBackToThePlayli
     folder.SetDisplayName("Music");
     FileList& files = Files();
     files.SetSyncItems(1);
+    files.Clear();  // no rows of the folder the file list came up in
     ASSERT_EQ(1, files.Add(folder, -1));
     ASSERT_EQ(1, files.Add(fileSong, -1));
     theApp.settings.lastPlayingSong = 5;
@@ -731,6 +732,7 @@ TEST_F(PlaybackTest, AFileListSongStopsAtItsEnd)
     Fill({Song(0, 20, 1), Song(1, 20, 1)});
     Playlist().Model().SetAutoAdvance(1);
     Files().SetSyncItems(1);
+    Files().Clear();  // no rows of the folder the file list came up in
     ASSERT_EQ(1, Files().Add(Song(2, 20, 1), -1));
     Files().SelectOnly(0);
     Toolbar().currentList = &Files();
