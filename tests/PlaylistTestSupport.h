@@ -47,7 +47,9 @@ class DialogAnswers
 {
 public:
     using Answer = std::function<void(HWND)>;
-    explicit DialogAnswers(std::vector<Answer> answers) : answers_(std::move(answers))
+    // A dialog captioned `leave` (one the test drives itself) is never answered.
+    explicit DialogAnswers(std::vector<Answer> answers, std::string leave = {})
+        : answers_(std::move(answers)), leave_(std::move(leave))
     {
         current_ = this;
         timer_ = SetTimer(nullptr, 0, 40, &DialogAnswers::Tick);
@@ -84,6 +86,9 @@ private:
         if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(window)) {
             // The progress dialog of a run is not answered here.
             if (GetDlgItem(window, 1010)) return TRUE;
+            char caption[128] = {};
+            GetWindowTextA(window, caption, sizeof(caption));
+            if (current_ && !current_->leave_.empty() && current_->leave_ == caption) return TRUE;
             *reinterpret_cast<HWND*>(found) = window;
             return FALSE;
         }
@@ -112,6 +117,7 @@ private:
     static inline DialogAnswers* current_ = nullptr;
     std::vector<Answer> answers_;
     std::vector<std::string> texts_;
+    std::string leave_;
     HWND last_ = nullptr;
     UINT_PTR timer_ = 0;
 };

@@ -374,7 +374,8 @@ void CALLBACK RunPropertiesStep(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND found = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), &FindProperties, reinterpret_cast<LPARAM>(&found));
-    if (!found || pendingSteps.empty()) return;
+    // A box over the dialog (it disables its owner) is answered first.
+    if (!found || !IsWindowEnabled(found) || pendingSteps.empty()) return;
     auto step = pendingSteps.front();
     pendingSteps.erase(pendingSteps.begin());
     step(found);
@@ -442,7 +443,7 @@ TEST_F(PlaylistViewTest, PropertiesDialog)
     // An empty skin path is refused with a warning; the dialog stays.
     model.SetSaved(1);
     {
-        DialogAnswers answers({DialogAnswers::Press(IDOK)});
+        DialogAnswers answers({DialogAnswers::Press(IDOK)}, "Playlist Properties");
         EXPECT_EQ(IDCANCEL, run({[&](HWND d) {
                                      Click(d, IDC_PROPERTIES_USE_SKIN);
                                      SetDlgItemTextA(d, IDC_PROPERTIES_SKIN_FILE, "");
