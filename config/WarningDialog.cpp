@@ -1,6 +1,7 @@
 #include "config/WarningDialog.h"
 
 #include "app/Application.h"
+#include "config/ContextHelp.h"
 #include "resource.h"
 
 namespace {
@@ -36,9 +37,6 @@ bool WarningDialog::Validate()
 
 LRESULT WarningDialog::OnHelp(HWND, HELPINFO* help)
 {
-    if (help && help->iContextType == HELPINFO_WINDOW && help->iCtrlId > 0) {
-        const DWORD context = 0x80000000u + static_cast<DWORD>(kTemplate) * 65536u + static_cast<DWORD>(help->iCtrlId);
-        WinHelpA(static_cast<HWND>(help->hItemHandle), theApp.contextHelpFile, HELP_CONTEXTPOPUP, context);
-    }
+    ShowContextHelp(help, kTemplate);
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/MainMenu.h"
 
 #include "app/Application.h"
+#include "config/ConfigurationDialog.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PaneLayout.h"
 #include "resource.h"
@@ -44,6 +45,7 @@ int MainMenu::ExecuteCommand(int command)
     case ID_EDIT_DELETE: window_.GetPlaylist().RemoveSelected(); return 0;
     case ID_FILE_SAVE: return window_.GetPlaylist().SaveToOwnFile() ? 0 : 1;
     case ID_APP_EXIT: window_.RequestClose(); return 0;
+    case ID_OPTIONS_CONFIGURE: RunConfiguration(WindowObject::GetHandle(&window_), -1); return 0;
     case ID_WINDOWS_FILE_LIST:
     case ID_WINDOWS_PLAY_LIST:
     case ID_WINDOWS_CONTROL:

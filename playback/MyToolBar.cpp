@@ -104,6 +104,13 @@ void MyToolBar::ShowSwitch(int command, bool pressed)
     Hooks().SetSwitchState(command, pressed);
 }
 
+void MyToolBar::EnableButton(int command, bool enabled)
+{
+    if (handle && IsWindow(handle)) {
+        SendMessageA(handle, TB_ENABLEBUTTON, static_cast<WPARAM>(command), MAKELPARAM(enabled ? TRUE : FALSE, 0));
+    }
+}
+
 // Visuals run only where they can be seen and while there is sound.
 bool MyToolBar::VisualsAllowed() const
 {

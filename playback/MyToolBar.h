@@ -40,6 +40,8 @@ public:
     bool ReadSwitch(int command, bool* pressed);
     // Shows a switch button pressed or released.
     void ShowSwitch(int command, bool pressed);
+    // Enables or disables a button of the toolbar window (nothing without one).
+    void EnableButton(int command, bool enabled);
 
     // Songs started by the Play command so far.
     uint32_t PlayCount() const { return playCount_; }

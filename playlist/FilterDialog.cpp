@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "config/ContextHelp.h"
 #include "filter/FilterHistory.h"
 #include "playlist/PlaylistFilter.h"
 #include "resource.h"
@@ -142,6 +143,6 @@ LRESULT FilterDialog::OnCommand(HWND window, int identifier, HWND control, UINT 
 
 LRESULT FilterDialog::OnHelp(HWND, HELPINFO* help)
 {
-    ShowControlHelp(help, IDD_FILTER);
+    ShowContextHelp(help, IDD_FILTER);
     return 1;
 }

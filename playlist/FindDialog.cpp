@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "config/ContextHelp.h"
 #include "playlist/PlaylistFilter.h"
 #include "playlist/PlaylistView.h"
 #include "resource.h"
@@ -114,6 +115,6 @@ LRESULT FindDialog::OnCommand(HWND window, int identifier, HWND control, UINT co
 
 LRESULT FindDialog::OnHelp(HWND, HELPINFO* help)
 {
-    ShowControlHelp(help, IDD_FIND);
+    ShowContextHelp(help, IDD_FIND);
     return 1;
 }

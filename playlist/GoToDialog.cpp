@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "config/ContextHelp.h"
 #include "filter/TextNumbers.h"
 #include "playlist/PlaylistFilter.h"
 #include "playlist/PlaylistView.h"
@@ -82,6 +83,6 @@ LRESULT GoToDialog::OnCommand(HWND window, int identifier, HWND control, UINT co
 
 LRESULT GoToDialog::OnHelp(HWND, HELPINFO* help)
 {
-    ShowControlHelp(help, IDD_GOTO);
+    ShowContextHelp(help, IDD_GOTO);
     return 1;
 }

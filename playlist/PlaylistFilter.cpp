@@ -18,18 +18,6 @@ void FormatFilterCaption(unsigned count, char* buffer, size_t capacity)
     std::snprintf(buffer, capacity, "Playlist Filter - Found %u match%s", count, count == 1 ? "" : "es");
 }
 
-DWORD ControlHelpTopic(int templateNumber, int control)
-{
-    return 0x80000000u + static_cast<DWORD>(templateNumber) * 65536u + static_cast<DWORD>(control);
-}
-
-void ShowControlHelp(const HELPINFO* help, int templateNumber)
-{
-    if (!help || help->iContextType != HELPINFO_WINDOW || help->iCtrlId <= 0) return;
-    WinHelpA(static_cast<HWND>(help->hItemHandle), theApp.contextHelpFile, HELP_CONTEXTPOPUP,
-             ControlHelpTopic(templateNumber, help->iCtrlId));
-}
-
 PlaylistFilter::PlaylistFilter(PlaylistView& view, WindowObject& owner)
     : view_(view), owner_(owner), filterDialog_(new FilterDialog(*this)), findDialog_(new FindDialog(*this)),
       goToDialog_(new GoToDialog(*this))

@@ -68,8 +68,3 @@ private:
 
 // The caption of the filter dialog after an Apply or Remove.
 void FormatFilterCaption(unsigned count, char* buffer, size_t capacity);
-
-// A dialog's answer to WM_HELP: the control's pop-up from the context help
-// file, topic 0x80000000 + template number x 65536 + control identifier.
-DWORD ControlHelpTopic(int templateNumber, int control);
-void ShowControlHelp(const HELPINFO* help, int templateNumber);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "config/ContextHelp.h"
 #include "app/ShellServices.h"
 #include "playlist/PlaylistView.h"
 #include "resource.h"
@@ -219,10 +220,7 @@ LRESULT PlaylistProperties::OnDrawItem(HWND, const DRAWITEMSTRUCT* item)
 
 LRESULT PlaylistProperties::OnHelp(HWND, HELPINFO* help)
 {
-    if (help && help->iContextType == HELPINFO_WINDOW && help->iCtrlId > 0) {
-        const DWORD context = 0x80000000u + static_cast<DWORD>(kTemplate) * 65536u + static_cast<DWORD>(help->iCtrlId);
-        WinHelpA(static_cast<HWND>(help->hItemHandle), theApp.contextHelpFile, HELP_CONTEXTPOPUP, context);
-    }
+    ShowContextHelp(help, kTemplate);
     return 1;
 }
 

@@ -16,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "app/Application.h"
+#include "config/ContextHelp.h"
 #include "filter/FilterHistory.h"
 #include "playlist/FilterDialog.h"
 #include "playlist/FindDialog.h"

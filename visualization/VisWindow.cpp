@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/ShellServices.h"
+#include "config/ConfigurationDialog.h"
 #include "playback/Engine.h"
 #include "resource.h"
 
@@ -16,7 +17,6 @@ constexpr int kCellHeight = 13;
 constexpr int kBox = 13;
 constexpr DWORD kStopWait = 3000;
 constexpr DWORD kFirstRecordWait = 500;
-constexpr int kConfigurationTemplate = 109;
 
 const char* const kLabels[VisWindow::kColumnCount] = {"Channel", "Active", "Voice", "Key On", "Echo",
                                                        "Pitch Mod.", "Noise", "Surround", "Env. Type",
@@ -69,20 +69,7 @@ void Gradient(HDC dc, int top, COLORREF from, COLORREF to)
     }
 }
 
-// The program's configuration opener: the dialog shows on the page asked
-// for; without its template the failure is reported here.
-bool OpenConfigurationDialog(HWND owner, int /*page*/)
-{
-    if (!FindResourceA(theApp.instance, MAKEINTRESOURCEA(kConfigurationTemplate), MAKEINTRESOURCEA(5))) {
-        ReportError(owner, false, nullptr);
-        return false;
-    }
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    ReportError(owner, false, nullptr);
-    return false;
-}
-
-ConfigureOpener g_opener = &OpenConfigurationDialog;
+ConfigureOpener g_opener = &RunConfiguration;
 
 }  // namespace
 
@@ -119,7 +106,7 @@ void VisWindow::SetRecordSource(VisRecordSource* source)
     if (was) Launch(false);
 }
 
-void VisWindow::SetConfigureOpener(ConfigureOpener opener) { g_opener = opener ? opener : &OpenConfigurationDialog; }
+void VisWindow::SetConfigureOpener(ConfigureOpener opener) { g_opener = opener ? opener : &RunConfiguration; }
 
 void VisWindow::SetFftPath(const char* path)
 {
