@@ -1,6 +1,8 @@
 #include "mainwindow/MainMenu.h"
 
 #include "app/Application.h"
+#include "app/ShellServices.h"
+#include "config/AboutDialog.h"
 #include "config/ConfigurationDialog.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PaneLayout.h"
@@ -46,6 +48,7 @@ int MainMenu::ExecuteCommand(int command)
     case ID_FILE_SAVE: return window_.GetPlaylist().SaveToOwnFile() ? 0 : 1;
     case ID_APP_EXIT: window_.RequestClose(); return 0;
     case ID_OPTIONS_CONFIGURE: RunConfiguration(WindowObject::GetHandle(&window_), -1); return 0;
+    case ID_HELP_ABOUT: ShowAbout(); return 0;
     case ID_WINDOWS_FILE_LIST:
     case ID_WINDOWS_PLAY_LIST:
     case ID_WINDOWS_CONTROL:
@@ -90,4 +93,10 @@ void MainMenu::EditItem()
     const std::vector<int> order = playlist.DisplayOrder();
     if (order.empty()) return;
     playlist.BeginEdit(item, order.front());
+}
+
+void MainMenu::ShowAbout()
+{
+    AboutDialog dialog(window_.GetPlaylist());
+    if (dialog.Run(&window_) == -1) ReportError(WindowObject::GetHandle(&window_), false, nullptr);
 }

@@ -32,6 +32,8 @@ public:
     // Edit Item (F2): the playlist's focused row (else its first selected
     // row), in the column shown first.
     void EditItem();
+    // About (Alt+F1): the information dialog over the main window.
+    void ShowAbout();
 
 private:
     MainWindow& window_;

@@ -169,3 +169,12 @@
 #define IDC_WARNING_ICON                1029
 #define IDC_WARNING_TEXT                1089
 #define IDC_WARNING_DONT_SHOW           1001
+
+// About dialog (dialog 101)
+#define IDD_ABOUT               101
+#define IDC_ABOUT_STATISTICS    1087
+#define IDC_ABOUT_CORE_VERSION  1092
+#define IDC_ABOUT_HOMEPAGE      1094
+#define IDC_ABOUT_EMAIL         1095
+#define IDC_ABOUT_SPC_ARCHIVE   1096
+#define IDC_ABOUT_VERERAR       1097
