@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "config/ContextHelp.h"
 #include "app/ShellServices.h"
 #include "mainwindow/PaneLayout.h"
 #include "resource.h"
@@ -858,7 +859,7 @@ LRESULT MainWindow::OnDestroy(HWND window)
     KillTimer(window, kTrayClickTimer);
     RemoveTrayIcon();
     SaveState();
-    WinHelpA(window, nullptr, HELP_QUIT, 0);
+    CloseContextHelp();
     menu_.Release(window);
     toolbar_.currentList = nullptr;
     PlaylistModel::SetProgramPlaylist(nullptr);

@@ -10,6 +10,7 @@
 #define IDB_UP_ONE_LEVEL        135
 #define IDR_MAINMENU            12
 #define IDR_ACCELERATORS        13
+#define IDR_CONTEXT_HELP        14    // context help texts (RCDATA)
 #define IDD_PROGRESS            106
 
 // ProgressDialog controls
