@@ -23,6 +23,10 @@ endforeach()
 # tests both need the menus, strings and dialog templates.
 add_library(velmora_resources OBJECT ${CMAKE_SOURCE_DIR}/resources/Velmora.rc)
 target_include_directories(velmora_resources PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+# windres reports no dependencies: the files Velmora.rc includes are named here.
+file(GLOB resource_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
+list(REMOVE_ITEM resource_inputs ${CMAKE_SOURCE_DIR}/resources/Velmora.rc)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/Velmora.rc PROPERTIES OBJECT_DEPENDS "${resource_inputs}")
 
 add_executable(Velmora WIN32 ${CMAKE_SOURCE_DIR}/app/WinMain.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(Velmora PRIVATE velmora_lib)

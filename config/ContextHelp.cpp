@@ -190,13 +190,28 @@ HWND ContextHelpWindow()
     return window && IsWindow(window) ? window : nullptr;
 }
 
+// The dialog's own control a help request came from: a request from inside
+// a control (the edit of a combo box) names the inner window.
+static HWND DialogControl(HWND window)
+{
+    for (HWND parent = window ? GetParent(window) : nullptr; parent; parent = GetParent(window)) {
+        char className[16] = "";
+        GetClassNameA(parent, className, sizeof(className));
+        if (std::strcmp(className, "#32770") == 0) break;
+        window = parent;
+    }
+    return window;
+}
+
 void ShowContextHelp(const HELPINFO* help, int templateNumber)
 {
     CloseContextHelp();
     if (!help || help->iContextType != HELPINFO_WINDOW || help->iCtrlId <= 0) return;
-    const char* text = ContextHelpText(ControlHelpTopic(templateNumber, help->iCtrlId));
+    HWND control = DialogControl(static_cast<HWND>(help->hItemHandle));
+    int id = help->iCtrlId;
+    if (control && GetDlgCtrlID(control) > 0) id = GetDlgCtrlID(control);
+    const char* text = ContextHelpText(ControlHelpTopic(templateNumber, id));
     if (!text || !*text) return;
-    HWND control = static_cast<HWND>(help->hItemHandle);
     RECT bounds{};
     if (!control || !GetWindowRect(control, &bounds)) return;
     auto* popup = new HelpPopup(text);

@@ -1,0 +1,218 @@
+// The About box and context help in the real Velmora.exe, driven from
+// outside with keys and clicks: Alt+F1 with a playlist loaded (version line,
+// statistics, a link pressed and opened through the shell, a shortcut gone),
+// then F1 on controls of Playlist Properties and the filter dialog (the
+// pop-up shows below the control and closes on a key). Screenshots go to
+// <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "E2eSupport.h"
+#include "app/Settings.h"
+#include "playlist/PlaylistModel.h"
+#include "resource.h"
+
+using e2e::Program;
+
+namespace {
+
+struct DialogSearch {
+    DWORD pid;
+    std::string caption;  // empty: any caption
+    HWND found;
+    HWND except = nullptr;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM data)
+{
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof(className));
+    if (pid == s->pid && window != s->except && std::strcmp(className, "#32770") == 0 && IsWindowVisible(window) &&
+        (s->caption.empty() || e2e::WindowText(window) == s->caption)) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForDialog(const Program& program, const std::string& caption, HWND except = nullptr)
+{
+    DialogSearch search{GetProcessId(program.Process()), caption, nullptr, except};
+    e2e::WaitFor([&] {
+        search.found = nullptr;
+        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
+}
+
+// The program's help pop-up, when one is shown.
+HWND HelpPopup(const Program& program)
+{
+    return e2e::FindProcessWindow(GetProcessId(program.Process()), "VelmoraContextHelp", true);
+}
+
+std::string WritePlaylist(const testsupport::TempFolder& folder)
+{
+    struct Tune {
+        const char* game;
+        const char* dumper;
+        int seconds;
+    } tunes[] = {{"Star Quest", "abc", 120}, {"STAR QUEST", "ABC", 180}, {"Other", "abc", 60}};
+    PlaylistModel model;
+    int n = 1;
+    for (const Tune& t : tunes) {
+        ListEntry e;
+        e.kind = EntryKind::Song;
+        e.tagLoaded = 1;
+        const std::string file = "song" + std::to_string(n++) + ".spc";
+        e.SetFileName(file.c_str());
+        e.SetDisplayName(file.c_str());
+        e.SetFolder(folder.Path().c_str());
+        e.SetGame(t.game);
+        e.SetDumper(t.dumper);
+        e.SetSongSeconds(t.seconds);
+        e.SetFadeSeconds(10);
+        model.Entries().push_back(e);
+    }
+    const std::string path = folder.File("Three.pl");
+    return model.SavePlaylist(path.c_str()) ? path : std::string();
+}
+
+// Points the shell's open verb of Internet shortcuts at a recorder.
+class ShortcutRecorder
+{
+public:
+    explicit ShortcutRecorder(const std::string& record) : record_(record)
+    {
+        char old[1024] = "";
+        DWORD size = sizeof(old);
+        if (RegGetValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
+            old_ = old;
+        const std::string command = "cmd.exe /c echo %1>>\"" + record + "\"";
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
+                        static_cast<DWORD>(command.size() + 1));
+    }
+    ~ShortcutRecorder()
+    {
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, old_.c_str(), static_cast<DWORD>(old_.size() + 1));
+    }
+    ShortcutRecorder(const ShortcutRecorder&) = delete;
+    ShortcutRecorder& operator=(const ShortcutRecorder&) = delete;
+    std::string Recorded() const { return testsupport::ReadAll(record_); }
+
+private:
+    static constexpr const char* kKey = "Software\\Classes\\InternetShortcut\\shell\\open\\command";
+    std::string record_;
+    std::string old_ = "rundll32.exe ieframe.dll,OpenURL %l";
+};
+
+// F1 on the focused control of `dialog`, reached with `tabs` Tab presses:
+// the pop-up shows below it; a key closes it.
+void AskHelpOn(const Program& program, HWND dialog, int tabs, const char* shot)
+{
+    ASSERT_TRUE(e2e::Foreground(dialog));
+    for (int n = 0; n < tabs; ++n) e2e::PressKey(VK_TAB);
+    HWND control = program.Focus();
+    ASSERT_TRUE(control);
+    e2e::PressKey(VK_F1);
+    HWND popup = nullptr;
+    ASSERT_TRUE(e2e::WaitFor([&] { return (popup = HelpPopup(program)) != nullptr; })) << shot;
+    const RECT box = e2e::ScreenRect(popup), owner = e2e::ScreenRect(control);
+    EXPECT_TRUE(box.top >= owner.bottom || box.bottom <= owner.top) << shot << ": the pop-up covers its control";
+    e2e::SaveScreenshot(dialog, shot);
+    e2e::PressKey(VK_SPACE);
+    EXPECT_TRUE(e2e::WaitFor([&] { return HelpPopup(program) == nullptr; })) << shot << ": still shown";
+}
+
+}  // namespace
+
+TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    testsupport::TempFolder folder;
+    const std::string list = WritePlaylist(folder);
+    ASSERT_FALSE(list.empty());
+    {
+        Settings s;
+        s.SetDefaults();
+        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+        s.windowPlacement.showCmd = SW_SHOWNORMAL;
+        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+        s.readId666Tags = 0;
+        s.showFileListView = 0;
+        ASSERT_TRUE(s.Save());
+    }
+    ShortcutRecorder recorder(folder.File("opened.txt"));
+    Program program("\"" + list + "\"");
+    ASSERT_TRUE(program.Main()) << "Velmora did not come up";
+    HWND main = program.Main();
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(16)) == 3; }));
+
+    // Alt+F1: the statistics of the three songs, the core's version.
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey(VK_F1, false, false, true);
+    HWND about = WaitForDialog(program, "About Velmora");
+    ASSERT_TRUE(about) << "no About box after Alt+F1";
+    EXPECT_EQ("Total songs in playlist\t: 3\r\nTotal songs displayed\t: 3\r\nTotal length of songs\t: 6:30\r\n"
+              "Average length of songs\t: 2:10\r\nNumber of different games\t: 2\r\n"
+              "Number of different artists\t: 1\r\nNumber of different publishers\t: 1\r\n"
+              "Number of different dumpers\t: 2",
+              e2e::WindowText(GetDlgItem(about, IDC_ABOUT_STATISTICS)));
+    EXPECT_EQ(0u, e2e::WindowText(GetDlgItem(about, IDC_ABOUT_CORE_VERSION)).find("SPCCORE.DLL Version: "));
+    e2e::SaveScreenshot(about, "about-box");
+
+    // The home page link (Tab from OK, Space) opens its shortcut through the
+    // shell.
+    ASSERT_TRUE(e2e::Foreground(about));
+    e2e::PressKey(VK_TAB);
+    ASSERT_EQ(GetDlgItem(about, IDC_ABOUT_HOMEPAGE), program.Focus());
+    e2e::PressKey(VK_SPACE);
+    EXPECT_TRUE(e2e::WaitFor([&] { return recorder.Recorded().find("Velmora Homepage.url") != std::string::npos; }))
+        << recorder.Recorded();
+
+    // A shortcut gone: the message, and the box stays.
+    const std::string gone = e2e::BinaryFolder() + "\\VERErar Homepage.url";
+    const std::string kept = folder.File("kept.url");
+    ASSERT_TRUE(MoveFileA(gone.c_str(), kept.c_str()));
+    ASSERT_TRUE(e2e::Foreground(about));
+    for (int n = 0; n < 3; ++n) e2e::PressKey(VK_TAB);
+    ASSERT_EQ(GetDlgItem(about, IDC_ABOUT_VERERAR), program.Focus());
+    e2e::PressKey(VK_SPACE);
+    HWND box = WaitForDialog(program, "", about);
+    std::string message = box ? e2e::WindowText(GetDlgItem(box, 0xFFFF)) : "(no box)";
+    if (box) PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    MoveFileA(kept.c_str(), gone.c_str());
+    EXPECT_EQ("Failed to open URL file.", message);
+    EXPECT_TRUE(e2e::WaitFor([&] { return IsWindowEnabled(about) != FALSE; }));
+    EXPECT_TRUE(IsWindowVisible(about));
+    ASSERT_TRUE(e2e::Foreground(about));
+    e2e::PressKey(VK_RETURN);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(about); })) << "Enter closes the About box";
+
+    // F1 on controls of Playlist Properties (Ctrl+P) and the filter (F4).
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey('P', false, true);
+    HWND properties = WaitForDialog(program, "Playlist Properties");
+    ASSERT_TRUE(properties) << "no Properties after Ctrl+P";
+    AskHelpOn(program, properties, 0, "help-properties");
+    AskHelpOn(program, properties, 1, "help-properties-next");
+    ASSERT_TRUE(e2e::Foreground(properties));
+    e2e::PressKey(VK_ESCAPE);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(properties); }));
+
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey(VK_F4);
+    HWND filter = WaitForDialog(program, "Playlist Filter");
+    ASSERT_TRUE(filter) << "no filter dialog after F4";
+    AskHelpOn(program, filter, 1, "help-filter");
+    PostMessageA(filter, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitForExit());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+}
