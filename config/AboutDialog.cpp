@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,17 +45,31 @@ constexpr int kStatisticsTabStop = 124;
 
 CoreInfoQuery g_coreInfo = &Tessiva_GetCoreInfo;
 
+// Each byte's small letter in the ANSI code page the lists show, made once.
+const unsigned char* LowerCaseTable()
+{
+    static const auto table = [] {
+        std::array<unsigned char, 256> bytes{};
+        for (int c = 0; c < 256; ++c) bytes[c] = static_cast<unsigned char>(c);
+        CharLowerBuffA(reinterpret_cast<char*>(bytes.data() + 1), 255);
+        return bytes;
+    }();
+    return table.data();
+}
+
 // Distinct texts of one column; `foldCase` counts texts differing only in
-// letter case once (the ANSI code page's letters).
+// letter case once.
 size_t DistinctTexts(const std::vector<const ListEntry*>& shown, const char* column, bool foldCase)
 {
+    const unsigned char* lower = LowerCaseTable();
     std::unordered_set<std::string> seen;
     seen.reserve(shown.size());
     char text[kCellLimit];
     for (const ListEntry* entry : shown) {
         text[0] = '\0';
         entry->GetColumnText(column, text, sizeof(text));
-        if (foldCase) CharLowerBuffA(text, static_cast<DWORD>(std::strlen(text)));
+        if (foldCase)
+            for (char* c = text; *c; ++c) *c = static_cast<char>(lower[static_cast<unsigned char>(*c)]);
         seen.emplace(text);
     }
     return seen.size();
