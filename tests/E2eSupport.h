@@ -208,6 +208,41 @@ private:
     HWND main_ = nullptr;
 };
 
+// A visible dialog of the program whose caption starts with `prefix` (any
+// caption when empty), other than `except`; null on time-out.
+struct DialogSearch {
+    DWORD pid;
+    std::string prefix;
+    HWND except;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchDialog(HWND window, LPARAM data)
+{
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof(className));
+    if (pid == s->pid && window != s->except && std::strcmp(className, "#32770") == 0 && IsWindowVisible(window) &&
+        WindowText(window).compare(0, s->prefix.size(), s->prefix) == 0) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+inline HWND WaitForDialog(const Program& program, const std::string& prefix, HWND except = nullptr)
+{
+    DialogSearch search{GetProcessId(program.Process()), prefix, except, nullptr};
+    WaitFor([&] {
+        search.found = nullptr;
+        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
+}
+
 // --- real input -------------------------------------------------------------
 
 inline void SendKey(WORD key, bool up)

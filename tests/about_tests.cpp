@@ -165,54 +165,6 @@ COLORREF LinkInk(HWND dialog, int control, bool pressed)
     return found;
 }
 
-// Points the shell's open verb of Internet shortcuts (the machine's class:
-// Wine reads no per-user classes) at a recorder that appends the opened
-// path to a file; puts the verb back afterwards.
-class ShortcutRecorder
-{
-public:
-    explicit ShortcutRecorder(const std::string& record) : record_(record)
-    {
-        char old[1024] = "";
-        DWORD size = sizeof(old);
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
-            old_ = old;
-        const std::string command = "cmd.exe /c echo %1>>\"" + record + "\"";
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
-                        static_cast<DWORD>(command.size() + 1));
-    }
-    ~ShortcutRecorder()
-    {
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, old_.c_str(), static_cast<DWORD>(old_.size() + 1));
-    }
-    ShortcutRecorder(const ShortcutRecorder&) = delete;
-    ShortcutRecorder& operator=(const ShortcutRecorder&) = delete;
-
-    // The lines recorded once `lines` have come (10 s at most).
-    std::vector<std::string> Wait(size_t lines) const
-    {
-        std::vector<std::string> found;
-        for (int tries = 0; tries < 200; ++tries) {
-            found.clear();
-            std::string all = testsupport::ReadAll(record_);
-            size_t start = 0;
-            for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
-                std::string line = all.substr(start, end - start);
-                while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-                found.push_back(line);
-            }
-            if (found.size() >= lines) break;
-            Sleep(50);
-        }
-        return found;
-    }
-
-private:
-    static constexpr const char* kKey = "Software\\Classes\\InternetShortcut\\shell\\open\\command";
-    std::string record_;
-    std::string old_ = "rundll32.exe ieframe.dll,OpenURL %l";
-};
-
 class AboutTest : public pltest::PlaylistFixture
 {
 protected:
@@ -272,7 +224,7 @@ TEST_F(AboutTest, ShowsTheShownRowsVersionAndLinks)
 TEST_F(AboutTest, LinksOpenTheirShortcutsAndAMissingOneIsReported)
 {
     testsupport::TempFolder scratch;
-    ShortcutRecorder recorder(scratch.File("opened.txt"));
+    testsupport::ShortcutRecorder recorder(scratch.File("opened.txt"));
     // One at a time: recorders writing at once would lose lines.
     EXPECT_EQ(IDOK, Run({[&](HWND d) {
         size_t clicked = 0;

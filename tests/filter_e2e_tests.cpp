@@ -17,39 +17,6 @@ namespace {
 
 constexpr int kPlaylist = 16;
 
-struct DialogSearch {
-    DWORD pid;
-    std::string prefix;
-    HWND found;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM data)
-{
-    auto* s = reinterpret_cast<DialogSearch*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char className[32] = {};
-    GetClassNameA(window, className, sizeof(className));
-    if (pid == s->pid && std::strcmp(className, "#32770") == 0 && IsWindowVisible(window) &&
-        e2e::WindowText(window).compare(0, s->prefix.size(), s->prefix) == 0) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible dialog of the program whose caption starts with the prefix.
-HWND WaitForDialog(const Program& program, const std::string& prefix)
-{
-    DialogSearch search{GetProcessId(program.Process()), prefix, nullptr};
-    e2e::WaitFor([&] {
-        search.found = nullptr;
-        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-    });
-    return search.found;
-}
-
 // Six songs whose tags the playlist file carries.
 std::string WritePlaylist(const testsupport::TempFolder& folder)
 {
@@ -110,7 +77,7 @@ TEST(FilterEndToEnd, FilterFindGoToRestartRemove)
         // F4, Tab to Title, type, Enter: Apply.
         ASSERT_TRUE(e2e::Foreground(main));
         e2e::PressKey(VK_F4);
-        HWND dialog = WaitForDialog(program, "Playlist Filter");
+        HWND dialog = e2e::WaitForDialog(program, "Playlist Filter");
         ASSERT_TRUE(dialog) << "no filter dialog after F4";
         ASSERT_TRUE(e2e::Foreground(dialog));
         e2e::PressKey(VK_TAB);
@@ -131,7 +98,7 @@ TEST(FilterEndToEnd, FilterFindGoToRestartRemove)
         // Ctrl+F: a hit in Title, then a text nothing holds.
         ASSERT_TRUE(e2e::Foreground(main));
         e2e::PressKey('F', false, true);
-        HWND find = WaitForDialog(program, "Find");
+        HWND find = e2e::WaitForDialog(program, "Find");
         ASSERT_TRUE(find) << "no Find dialog after Ctrl+F";
         ASSERT_TRUE(e2e::Foreground(find));
         e2e::TypeText("sky");
@@ -159,7 +126,7 @@ TEST(FilterEndToEnd, FilterFindGoToRestartRemove)
         // Ctrl+G 3, Enter: the third item.
         ASSERT_TRUE(e2e::Foreground(main));
         e2e::PressKey('G', false, true);
-        HWND go = WaitForDialog(program, "Go To");
+        HWND go = e2e::WaitForDialog(program, "Go To");
         ASSERT_TRUE(go) << "no Go To dialog after Ctrl+G";
         ASSERT_TRUE(e2e::Foreground(go));
         SetDlgItemTextA(go, IDC_GOTO_NUMBER, "");
@@ -183,7 +150,7 @@ TEST(FilterEndToEnd, FilterFindGoToRestartRemove)
         e2e::SaveScreenshot(main, "filter-after-restart");
         ASSERT_TRUE(e2e::Foreground(main));
         e2e::PressKey(VK_F4);
-        HWND dialog = WaitForDialog(program, "Playlist Filter");
+        HWND dialog = e2e::WaitForDialog(program, "Playlist Filter");
         ASSERT_TRUE(dialog);
         EXPECT_EQ("castle", e2e::WindowText(GetDlgItem(dialog, IDC_FILTER_TITLE)));
         ASSERT_TRUE(e2e::Foreground(dialog));

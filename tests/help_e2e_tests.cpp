@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "E2eSupport.h"
 #include "app/Settings.h"
@@ -16,39 +17,6 @@
 using e2e::Program;
 
 namespace {
-
-struct DialogSearch {
-    DWORD pid;
-    std::string caption;  // empty: any caption
-    HWND found;
-    HWND except = nullptr;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM data)
-{
-    auto* s = reinterpret_cast<DialogSearch*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char className[32] = {};
-    GetClassNameA(window, className, sizeof(className));
-    if (pid == s->pid && window != s->except && std::strcmp(className, "#32770") == 0 && IsWindowVisible(window) &&
-        (s->caption.empty() || e2e::WindowText(window) == s->caption)) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitForDialog(const Program& program, const std::string& caption, HWND except = nullptr)
-{
-    DialogSearch search{GetProcessId(program.Process()), caption, nullptr, except};
-    e2e::WaitFor([&] {
-        search.found = nullptr;
-        EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-    });
-    return search.found;
-}
 
 // The program's help pop-up, when one is shown.
 HWND HelpPopup(const Program& program)
@@ -82,34 +50,6 @@ std::string WritePlaylist(const testsupport::TempFolder& folder)
     const std::string path = folder.File("Three.pl");
     return model.SavePlaylist(path.c_str()) ? path : std::string();
 }
-
-// Points the shell's open verb of Internet shortcuts at a recorder.
-class ShortcutRecorder
-{
-public:
-    explicit ShortcutRecorder(const std::string& record) : record_(record)
-    {
-        char old[1024] = "";
-        DWORD size = sizeof(old);
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
-            old_ = old;
-        const std::string command = "cmd.exe /c echo %1>>\"" + record + "\"";
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
-                        static_cast<DWORD>(command.size() + 1));
-    }
-    ~ShortcutRecorder()
-    {
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, old_.c_str(), static_cast<DWORD>(old_.size() + 1));
-    }
-    ShortcutRecorder(const ShortcutRecorder&) = delete;
-    ShortcutRecorder& operator=(const ShortcutRecorder&) = delete;
-    std::string Recorded() const { return testsupport::ReadAll(record_); }
-
-private:
-    static constexpr const char* kKey = "Software\\Classes\\InternetShortcut\\shell\\open\\command";
-    std::string record_;
-    std::string old_ = "rundll32.exe ieframe.dll,OpenURL %l";
-};
 
 // F1 on the focused control of `dialog`, reached with `tabs` Tab presses:
 // the pop-up shows below it; a key closes it.
@@ -147,7 +87,7 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
         s.showFileListView = 0;
         ASSERT_TRUE(s.Save());
     }
-    ShortcutRecorder recorder(folder.File("opened.txt"));
+    testsupport::ShortcutRecorder recorder(folder.File("opened.txt"));
     Program program("\"" + list + "\"");
     ASSERT_TRUE(program.Main()) << "Velmora did not come up";
     HWND main = program.Main();
@@ -156,7 +96,7 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
     // Alt+F1: the statistics of the three songs, the core's version.
     ASSERT_TRUE(e2e::Foreground(main));
     e2e::PressKey(VK_F1, false, false, true);
-    HWND about = WaitForDialog(program, "About Velmora");
+    HWND about = e2e::WaitForDialog(program, "About Velmora");
     ASSERT_TRUE(about) << "no About box after Alt+F1";
     EXPECT_EQ("Total songs in playlist\t: 3\r\nTotal songs displayed\t: 3\r\nTotal length of songs\t: 6:30\r\n"
               "Average length of songs\t: 2:10\r\nNumber of different games\t: 2\r\n"
@@ -172,8 +112,9 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
     e2e::PressKey(VK_TAB);
     ASSERT_EQ(GetDlgItem(about, IDC_ABOUT_HOMEPAGE), program.Focus());
     e2e::PressKey(VK_SPACE);
-    EXPECT_TRUE(e2e::WaitFor([&] { return recorder.Recorded().find("Velmora Homepage.url") != std::string::npos; }))
-        << recorder.Recorded();
+    const std::vector<std::string> opened = recorder.Wait(1);
+    ASSERT_EQ(1u, opened.size()) << "nothing opened";
+    EXPECT_NE(std::string::npos, opened[0].find("Velmora Homepage.url")) << opened[0];
 
     // A shortcut gone: the message, and the box stays.
     const std::string gone = e2e::BinaryFolder() + "\\VERErar Homepage.url";
@@ -183,7 +124,7 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
     for (int n = 0; n < 3; ++n) e2e::PressKey(VK_TAB);
     ASSERT_EQ(GetDlgItem(about, IDC_ABOUT_VERERAR), program.Focus());
     e2e::PressKey(VK_SPACE);
-    HWND box = WaitForDialog(program, "", about);
+    HWND box = e2e::WaitForDialog(program, "", about);
     std::string message = box ? e2e::WindowText(GetDlgItem(box, 0xFFFF)) : "(no box)";
     if (box) PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     MoveFileA(kept.c_str(), gone.c_str());
@@ -197,7 +138,7 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
     // F1 on controls of Playlist Properties (Ctrl+P) and the filter (F4).
     ASSERT_TRUE(e2e::Foreground(main));
     e2e::PressKey('P', false, true);
-    HWND properties = WaitForDialog(program, "Playlist Properties");
+    HWND properties = e2e::WaitForDialog(program, "Playlist Properties");
     ASSERT_TRUE(properties) << "no Properties after Ctrl+P";
     AskHelpOn(program, properties, 0, "help-properties");
     AskHelpOn(program, properties, 1, "help-properties-next");
@@ -207,7 +148,7 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
 
     ASSERT_TRUE(e2e::Foreground(main));
     e2e::PressKey(VK_F4);
-    HWND filter = WaitForDialog(program, "Playlist Filter");
+    HWND filter = e2e::WaitForDialog(program, "Playlist Filter");
     ASSERT_TRUE(filter) << "no filter dialog after F4";
     AskHelpOn(program, filter, 1, "help-filter");
     PostMessageA(filter, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

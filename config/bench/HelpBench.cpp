@@ -17,43 +17,15 @@
 #include "config/AboutDialog.h"
 #include "config/ContextHelp.h"
 #include "config/WarningDialog.h"
+#include "framework/bench/BenchSupport.h"
 #include "playlist/PlaylistView.h"
 #include "resource.h"
 
 namespace {
 
-// Wall time, or with VELMORA_BENCH_CPU set this process's CPU time (for a
-// machine that is busy with other work).
-double Now()
-{
-    if (std::getenv("VELMORA_BENCH_CPU")) {
-        FILETIME created, exited, kernel, user;
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        auto value = [](const FILETIME& t) {
-            return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-        };
-        return static_cast<double>(value(kernel) + value(user)) / 1e7;
-    }
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
+using bench::Median;
+using bench::Now;
+using bench::Pump;
 
 ListEntry Song(int i)
 {

@@ -17,36 +17,16 @@
 
 #include "app/Application.h"
 #include "filter/FilterExpression.h"
+#include "framework/bench/BenchSupport.h"
 #include "playlist/FindDialog.h"
 #include "playlist/PlaylistFilter.h"
 #include "resource.h"
 
 namespace {
 
-double Now()
-{
-    if (std::getenv("VELMORA_BENCH_CPU")) {
-        FILETIME created, exited, kernel, user;
-        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-        auto value = [](const FILETIME& t) {
-            return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-        };
-        return static_cast<double>(value(kernel) + value(user)) / 1e7;
-    }
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
+using bench::Median;
+using bench::Now;
+using bench::Pump;
 
 void Report(const char* what, double seconds, int items)
 {
