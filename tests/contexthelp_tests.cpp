@@ -121,9 +121,11 @@ TEST(ContextHelpTexts, EveryControlThatAsksHasATextAndEveryTextAControl)
         const bool answersHelp = (t.style & DS_CONTEXTHELP) != 0;
         for (const Item& item : t.items) {
             if (item.id <= 0 || item.id == 0xFFFF) continue;
-            const DWORD topic = ControlHelpTopic(number, item.id);
-            controls.insert(topic);
-            if (item.helpId) EXPECT_EQ(topic, item.helpId) << "template " << number << " control " << item.id;
+            controls.insert(ControlHelpTopic(number, item.id));
+            // A template's own identifier names this control, or the same
+            // control of another dialog whose text it shares.
+            const DWORD topic = item.helpId ? item.helpId : ControlHelpTopic(number, item.id);
+            EXPECT_EQ(static_cast<DWORD>(item.id), topic & 0xFFFF) << "template " << number << " control " << item.id;
             const bool asks = item.helpId != 0 || (answersHelp && !item.label);
             if (asks && !ContextHelpText(topic))
                 missing.push_back(std::to_string(number) + "/" + std::to_string(item.id));
