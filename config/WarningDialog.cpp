@@ -26,7 +26,10 @@ LRESULT WarningDialog::OnInitDialog(HWND window, HWND focus, LPARAM init)
     SetDlgItemTextA(window, IDC_WARNING_TEXT, message_.c_str());
     CheckDlgButton(window, IDC_WARNING_DONT_SHOW, doNotShow_ ? BST_CHECKED : BST_UNCHECKED);
     MessageBeep(MB_ICONWARNING);
-    return WindowObject::OnInitDialog(window, focus, init);
+    WindowObject::OnInitDialog(window, focus, init);
+    // OK takes the focus: the message is not shown selected.
+    SetFocus(GetDlgItem(window, IDOK));
+    return FALSE;
 }
 
 bool WarningDialog::Validate()

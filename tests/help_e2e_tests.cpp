@@ -3,7 +3,7 @@
 // statistics, a link pressed and opened through the shell, a shortcut gone),
 // then F1 on controls of Playlist Properties and the filter dialog (the
 // pop-up shows below the control and closes on a key). Screenshots go to
-// <build>/screenshots.
+// <build>/screenshots. Last, the archive warning ticked off is not shown again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -155,5 +155,72 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(program.WaitForExit());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+}
+
+TEST(HelpEndToEnd, AWarningTickedOffIsNotShownAgain)
+{
+    const std::string zip = testsupport::WindowsPath(VELMORA_BINARY_DIR "/fixtures/addfiles/songs.zip");
+    if (!testsupport::Exists(zip)) GTEST_SKIP() << "no archive fixture (zip missing at build time)";
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    {
+        Settings s;
+        s.SetDefaults();
+        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+        s.windowPlacement.showCmd = SW_SHOWNORMAL;
+        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+        s.showFileListView = 0;
+        s.saveId666Tags = 1;
+        s.warnAgainstEditingSpcInArchive = 1;
+        ASSERT_TRUE(s.Save());
+    }
+    Program program("");
+    ASSERT_TRUE(program.Main()) << "Velmora did not come up";
+    HWND main = program.Main();
+    HWND playlist = program.Child(16);
+    program.DropFiles({zip});
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(playlist) > 0 && !program.FindDialog(); }, 30000));
+
+    // F2 on a song inside the archive, Tab, a new title, Enter: the warning.
+    auto editFirstRow = [&](const char* text) {
+        ASSERT_TRUE(e2e::Foreground(main));
+        if (program.Focus() != playlist) e2e::Click(e2e::ScreenRect(playlist).left + 40, e2e::ScreenRect(playlist).top + 30);
+        ASSERT_EQ(playlist, program.Focus());
+        e2e::PressKey(VK_HOME);
+        e2e::PressKey(VK_F2);
+        HWND editor = nullptr;
+        ASSERT_TRUE(e2e::WaitFor([&] { return (editor = GetDlgItem(playlist, 75)) != nullptr; })) << "no editor";
+        // From the File cell to the Title cell: renaming warns of nothing.
+        e2e::PressKey(VK_TAB);
+        ASSERT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(editor) == program.CellText(16, 0, 1); }));
+        e2e::PressKey('A', false, true);
+        e2e::TypeText(text);
+        e2e::PressKey(VK_RETURN);
+    };
+    editFirstRow("first");
+    HWND warning = e2e::WaitForDialog(program, "WARNING");
+    ASSERT_TRUE(warning) << "no warning for a song inside an archive";
+    e2e::SaveScreenshot(warning, "warning-archive-edit");
+    ASSERT_TRUE(e2e::Foreground(warning));
+    e2e::PressKey('D', false, false, true);  // "&Do not show this warning again."
+    ASSERT_TRUE(e2e::WaitFor([&] { return IsDlgButtonChecked(warning, IDC_WARNING_DONT_SHOW) == BST_CHECKED; }));
+    e2e::PressKey(VK_RETURN);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(warning); }));
+
+    // The second edit shows no warning.
+    editFirstRow("second");
+    ASSERT_TRUE(e2e::WaitFor([&] { return GetDlgItem(playlist, 75) == nullptr; }));
+    Sleep(1000);
+    EXPECT_EQ(nullptr, program.FindDialog()) << "the warning came again";
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    // The changed playlist asks to be saved: No.
+    HWND ask = e2e::WaitForDialog(program, "Velmora");
+    if (ask) PostMessageA(ask, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+    EXPECT_TRUE(program.WaitForExit());
+    Settings stored;
+    stored.SetDefaults();
+    ASSERT_TRUE(stored.Load());
+    EXPECT_EQ(0, stored.warnAgainstEditingSpcInArchive);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
 }
