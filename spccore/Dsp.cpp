@@ -494,6 +494,7 @@ SPCCORE_DSP_INLINE void Dsp::V3b(Voice& v, int) {
 template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
+  v.envShown = v.env;
   if (SPCCORE_DSP_RARELY(reg_[kFlg] & 0x80)) {
     // A soft reset silences the voice at once, this sample's output included
     // (as the reference player has it).
@@ -563,6 +564,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
 template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n, bool exact) {
   const uint8_t* r = reg_ + n * 0x10;
+  v.envShown = v.env;
   if (v.env) {
     if (exact || (pmonLatch_ & (2 << n))) {
       const Interpolated in = Interpolate(v);
@@ -772,9 +774,11 @@ SPCCORE_DSP_INLINE void Dsp::MixVoice(Voice& v, int n) {
 }
 
 SPCCORE_DSP_INLINE void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.exactOutput >> 8); }
+// ENVX shows the level the last S3c started from, so each envelope step is
+// seen there one sample after it is heard (as in the reference player).
 SPCCORE_DSP_INLINE void Dsp::V7(Voice& v, int) {
   reg_[kEndx] = endxBuf_;
-  v.envxBuf = static_cast<uint8_t>(v.env >> 4);
+  v.envxBuf = static_cast<uint8_t>(v.envShown >> 4);
 }
 SPCCORE_DSP_INLINE void Dsp::V8(Voice& v, int n) { reg_[n * 0x10 + kOutx] = v.outxBuf; }
 SPCCORE_DSP_INLINE void Dsp::V9(Voice& v, int n) { reg_[n * 0x10 + kEnvx] = v.envxBuf; }
@@ -1392,8 +1396,10 @@ int Dsp::MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, 
 // Moves a voice over the periods from i on in one step when nothing but its
 // rate counter and its place in the sample drive it: no key, no release to
 // come, no silencing (0: step period i). `counter` is the rate counter its
-// envelope step sees in period i. With envBeforeLast, the level before the
-// last period's step is kept there too.
+// envelope step sees in period i. ENVX lags the level by one period: the
+// voice's envShown becomes the level before the last period's step, and
+// envBeforeLast (if given) gets what voice 0's S5-S9 show in the last period,
+// the level before the step of the one before it.
 int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, int loops[2],
                    int* envBeforeLast) {
   if (pitch > 0x3FFF || v.konDelay) return 0;
@@ -1406,11 +1412,18 @@ int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1
   }
   const int moved = MoveVoice(v, pitch, i, periods - i, !silent, loops);
   if (!silent) {
-    AdvanceEnvelope(v, n, adsr1, counter, moved - 1);
-    if (envBeforeLast) *envBeforeLast = v.env;
+    if (moved >= 2) {
+      AdvanceEnvelope(v, n, adsr1, counter, moved - 2);
+      if (envBeforeLast) *envBeforeLast = v.env;
+      AdvanceEnvelope(v, n, adsr1, CounterAfter(counter, moved - 2), 1);
+    } else if (envBeforeLast) {
+      *envBeforeLast = v.envShown;
+    }
+    v.envShown = v.env;
     AdvanceEnvelope(v, n, adsr1, CounterAfter(counter, moved - 1), 1);
-  } else if (envBeforeLast) {
-    *envBeforeLast = 0;
+  } else {
+    if (envBeforeLast) *envBeforeLast = moved >= 2 ? 0 : v.envShown;
+    v.envShown = 0;
   }
   return moved;
 }
@@ -1460,7 +1473,7 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
   }
   reg_[kEndx] = static_cast<uint8_t>((reg_[kEndx] & ~bit) | endx);
   r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
-  r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+  r[kEnvx] = static_cast<uint8_t>(x.envShown >> 4);
 }
 
 // Voice 0: S5-S9 open each period, S1-S4 close it after the unit-wide steps,
@@ -1476,7 +1489,7 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
     reg_[kEnvx] = static_cast<uint8_t>(env >> 4);
   };
   for (int i = 0; i < periods;) {
-    open(x.env);
+    open(x.envShown);
     x.srcn = reg_[kSrcn];
     dirLatch_ = Ctl(i).dirLatch;
     V2(x, 0);
@@ -1492,7 +1505,7 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
         x.header = ram_[x.brrAddr & 0xFFFF];
         x.dirEntry = static_cast<uint16_t>((Ctl(i + k - 1).dirLatch << 8) + x.srcn * 4 + 2);
         i += k;
-        if (k >= 2 && i == periods) {   // the last period's S5-S9 show the level before its step
+        if (k >= 2 && i == periods) {   // what the last period's S5-S9 show
           open(envBeforeLast);
         }
         if (loops[1] == k - 1) looped_ |= 1;
@@ -1632,7 +1645,7 @@ void Dsp::Run(int clocks) {
       // OUTX and ENVX of voices 1-7 as the last period's S8 and S9 leave them.
       for (int n = 1; n < 8; ++n) {
         reg_[n * 0x10 + kOutx] = static_cast<uint8_t>(voice_[n].exactOutput >> 8);
-        reg_[n * 0x10 + kEnvx] = static_cast<uint8_t>(voice_[n].env >> 4);
+        reg_[n * 0x10 + kEnvx] = static_cast<uint8_t>(voice_[n].envShown >> 4);
       }
       clocks &= 31;
       continue;
