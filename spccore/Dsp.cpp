@@ -220,15 +220,16 @@ constexpr AccessLeads MakeAccessLeads() {
   t.lead[kPitchH] = 22;        // PITCHH(0)
   t.lead[kDir] = -4;           // DIR: always, and into the next period from clock 28
   // Registers the unit sets (OUTX of voice v at clock 3v + 3, ENVX at
-  // 3v + 4, ENDX by clock 14) and FLG: an access after that clock, and before
-  // clock 24, runs the unit on to clock 24.
+  // 3v + 4, ENDX by clock 14): an access after that clock, and before clock
+  // 24, runs the unit on to clock 24. FLG: an access before clock 24 runs it
+  // to clock 24, one from clock 28 on to clock 24 of the next period.
   for (int v = 0; v < 7; ++v) {
     t.lead[v * 0x10 + kOutx] = static_cast<int8_t>(3 * v + 3);
     t.lead[v * 0x10 + kEnvx] = static_cast<int8_t>(3 * v + 4);
     t.target[v * 0x10 + kOutx] = t.target[v * 0x10 + kEnvx] = 24;
   }
   t.lead[kEndx] = 14;
-  t.lead[kFlg] = 0;
+  t.lead[kFlg] = -4;           // from clock 28: into the next period
   t.target[kEndx] = t.target[kFlg] = 24;
   return t;
 }

@@ -371,7 +371,6 @@ std::vector<Case> AllCases() {
                 [value](Asm& a) { Bytes(a, {0xE8, value, 0xC4, 0xF3}); }, nullptr};
   };
   cases.push_back(write("flg_reset", 0x6C, 0x80));
-  cases.back().open = true;
   cases.back().fitReg = 0x6C;
   cases.push_back(write("flg_mute", 0x6C, 0x40));
   cases.push_back(write("flg_echo_writes_off", 0x6C, 0x20));
