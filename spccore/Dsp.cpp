@@ -161,7 +161,7 @@ void Dsp::SoftReset() {
   pmonLatch_ = reg_[kPmon] & 0xFE;
   nonLatch_ = reg_[kNon];
   eonLatch_ = reg_[kEon];
-  echoWriteL_ = echoWriteR_ = !(reg_[kFlg] & 0x20);
+  echoWrite_ = !(reg_[kFlg] & 0x20);
   echoOffset_ = echoLength_ = 0;
   echoIdle_ = true;   // the echo unit sits out the first sample after a start
   echoPtr_ = esaLatch_ << 8;
@@ -891,7 +891,7 @@ SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
 
 template <int F>
 SPCCORE_DSP_INLINE void Dsp::EchoWrite(int ch) {
-  if (IsFast<F>() || echoIdle_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
+  if (IsFast<F>() || echoIdle_ || !echoWrite_) return;
   const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
   ram_[addr] = static_cast<uint8_t>(echoIn_[ch]);
   ram_[(addr + 1) & 0xFFFF] = static_cast<uint8_t>(echoIn_[ch] >> 8);
@@ -942,7 +942,6 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       mvolLatch_[1] = Sext8(reg_[kMvolR]);
       evolLatch_[1] = Sext8(reg_[kEvolR]);
       pmonLatch_ = reg_[kPmon] & 0xFE;
-      echoWriteR_ = !(reg_[kFlg] & 0x20);   // the right channel's write enable is taken first
       break;
     case 28:
       MixNoise<F>();
@@ -956,7 +955,7 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       nonLatch_ = reg_[kNon];
       eonLatch_ = reg_[kEon];
       dirLatch_ = reg_[kDir];
-      echoWriteL_ = !(reg_[kFlg] & 0x20);
+      echoWrite_ = !(reg_[kFlg] & 0x20);   // for both channels' writes
       break;
     case 29:
       everyOther_ = !everyOther_;

@@ -195,7 +195,7 @@ class Dsp {
   bool noiseIdle_ = true;
   uint8_t noisePendingMask_ = 0;   // voices with noisePending set
   uint8_t dirLatch_ = 0, esaLatch_ = 0, pmonLatch_ = 0, nonLatch_ = 0, eonLatch_ = 0;
-  bool echoWriteL_ = false, echoWriteR_ = false;
+  bool echoWrite_ = false;
 
   // Echo
   int echoOffset_ = 0, echoLength_ = 0, echoPtr_ = 0;

@@ -374,8 +374,14 @@ std::vector<Case> AllCases() {
   cases.back().fitReg = 0x6C;
   cases.push_back(write("flg_mute", 0x6C, 0x40));
   cases.push_back(write("flg_echo_writes_off", 0x6C, 0x20));
-  cases.back().open = true;
   cases.back().fitReg = 0x6C;
+  // The same, and writes turned back on, with the constant voice 7 echoed on
+  // both sides: each channel's write enable shows in every echo sample.
+  const Emit loudEcho = [](Asm& a) { DspWrite(a, 0x71, 0x10); DspWrite(a, 0x4D, 0x81); };
+  cases.push_back(write("flg_echo_writes_off_loud", 0x6C, 0x20));
+  cases.back().setup = [loudEcho](Asm& a) { loudEcho(a); Bytes(a, {0x8F, 0x6C, 0xF2}); };
+  cases.push_back(write("flg_echo_writes_on_loud", 0x6C, 0x00));
+  cases.back().setup = [loudEcho](Asm& a) { loudEcho(a); DspWrite(a, 0x6C, 0x20); Bytes(a, {0x8F, 0x6C, 0xF2}); };
   cases.push_back(write("flg_noise_rate", 0x6C, 0x1C));
   cases.push_back(write("pitch_high", 0x03, 0x05));
   cases.push_back(write("pitch_low", 0x02, 0xF0));
