@@ -163,7 +163,9 @@ void Dsp::SoftReset() {
   eonLatch_ = reg_[kEon];
   echoWrite_ = !(reg_[kFlg] & 0x20);
   echoOffset_ = echoLength_ = 0;
-  echoIdle_ = true;   // the echo unit sits out the first sample after a start
+  // The echo unit sits out the first sample after a start: no read, no
+  // write, and its position stays at the buffer's start for the next one.
+  echoIdle_ = true;
   echoPtr_ = esaLatch_ << 8;
   histPos_ = 0;
   std::memset(hist_, 0, sizeof hist_);
@@ -968,8 +970,10 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       break;
     case 30:
       EchoWrite<F>(1);
-      echoOffset_ += 4;
-      if (echoOffset_ >= echoLength_) echoOffset_ = 0;
+      if (!echoIdle_) {
+        echoOffset_ += 4;
+        if (echoOffset_ >= echoLength_) echoOffset_ = 0;
+      }
       echoIdle_ = false;
       if (everyOther_) {
         kon_ = newKon_;
