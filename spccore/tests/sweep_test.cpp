@@ -78,8 +78,8 @@ struct Case {
   uint8_t keys = 0x81;   // voices keyed on at the start
   bool sync = true;      // wait for timer 0 before the n clocks
   uint8_t target = 4;    // timer 0's target in the image
-  // Not matched yet (two of the FLG cases). Run only with SPCCORE_SWEEP_OPEN
-  // set.
+  // A case not matched yet (none at present): run only with
+  // SPCCORE_SWEEP_OPEN set.
   bool open = false;
   int voice = 0;         // the voice under test plays voice 0's part
   // With SPCCORE_SWEEP_FIT set, the case is run with every lead (and none)
