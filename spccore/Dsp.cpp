@@ -161,9 +161,11 @@ void Dsp::SoftReset() {
   pmonLatch_ = reg_[kPmon] & 0xFE;
   nonLatch_ = reg_[kNon];
   eonLatch_ = reg_[kEon];
-  echoWriteL_ = echoWriteR_ = !(reg_[kFlg] & 0x20);
+  echoWrite_ = !(reg_[kFlg] & 0x20);
   echoOffset_ = echoLength_ = 0;
-  echoIdle_ = true;   // the echo unit sits out the first sample after a start
+  // The echo unit sits out the first sample after a start: no read, no
+  // write, and its position stays at the buffer's start for the next one.
+  echoIdle_ = true;
   echoPtr_ = esaLatch_ << 8;
   histPos_ = 0;
   std::memset(hist_, 0, sizeof hist_);
@@ -220,15 +222,16 @@ constexpr AccessLeads MakeAccessLeads() {
   t.lead[kPitchH] = 22;        // PITCHH(0)
   t.lead[kDir] = -4;           // DIR: always, and into the next period from clock 28
   // Registers the unit sets (OUTX of voice v at clock 3v + 3, ENVX at
-  // 3v + 4, ENDX by clock 14) and FLG: an access after that clock, and before
-  // clock 24, runs the unit on to clock 24.
+  // 3v + 4, ENDX by clock 14): an access after that clock, and before clock
+  // 24, runs the unit on to clock 24. FLG: an access before clock 24 runs it
+  // to clock 24, one from clock 28 on to clock 24 of the next period.
   for (int v = 0; v < 7; ++v) {
     t.lead[v * 0x10 + kOutx] = static_cast<int8_t>(3 * v + 3);
     t.lead[v * 0x10 + kEnvx] = static_cast<int8_t>(3 * v + 4);
     t.target[v * 0x10 + kOutx] = t.target[v * 0x10 + kEnvx] = 24;
   }
   t.lead[kEndx] = 14;
-  t.lead[kFlg] = 0;
+  t.lead[kFlg] = -4;           // from clock 28: into the next period
   t.target[kEndx] = t.target[kFlg] = 24;
   return t;
 }
@@ -494,6 +497,7 @@ SPCCORE_DSP_INLINE void Dsp::V3b(Voice& v, int) {
 template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
   const int bit = 1 << n;
+  v.envShown = v.env;
   if (SPCCORE_DSP_RARELY(reg_[kFlg] & 0x80)) {
     // A soft reset silences the voice at once, this sample's output included
     // (as the reference player has it).
@@ -563,6 +567,7 @@ SPCCORE_DSP_INLINE void Dsp::V3c(Voice& v, int n) {
 template <int F, bool kMix>
 SPCCORE_DSP_INLINE void Dsp::V3cSettled(Voice& v, int n, bool exact) {
   const uint8_t* r = reg_ + n * 0x10;
+  v.envShown = v.env;
   if (v.env) {
     if (exact || (pmonLatch_ & (2 << n))) {
       const Interpolated in = Interpolate(v);
@@ -772,9 +777,11 @@ SPCCORE_DSP_INLINE void Dsp::MixVoice(Voice& v, int n) {
 }
 
 SPCCORE_DSP_INLINE void Dsp::V6(Voice& v, int) { v.outxBuf = static_cast<uint8_t>(v.exactOutput >> 8); }
+// ENVX shows the level the last S3c started from, so each envelope step is
+// seen there one sample after it is heard (as in the reference player).
 SPCCORE_DSP_INLINE void Dsp::V7(Voice& v, int) {
   reg_[kEndx] = endxBuf_;
-  v.envxBuf = static_cast<uint8_t>(v.env >> 4);
+  v.envxBuf = static_cast<uint8_t>(v.envShown >> 4);
 }
 SPCCORE_DSP_INLINE void Dsp::V8(Voice& v, int n) { reg_[n * 0x10 + kOutx] = v.outxBuf; }
 SPCCORE_DSP_INLINE void Dsp::V9(Voice& v, int n) { reg_[n * 0x10 + kEnvx] = v.envxBuf; }
@@ -886,7 +893,7 @@ SPCCORE_DSP_INLINE void Dsp::MixOut(int ch) {
 
 template <int F>
 SPCCORE_DSP_INLINE void Dsp::EchoWrite(int ch) {
-  if (IsFast<F>() || echoIdle_ || !(ch ? echoWriteR_ : echoWriteL_)) return;
+  if (IsFast<F>() || echoIdle_ || !echoWrite_) return;
   const int addr = (echoPtr_ + ch * 2) & 0xFFFF;
   ram_[addr] = static_cast<uint8_t>(echoIn_[ch]);
   ram_[(addr + 1) & 0xFFFF] = static_cast<uint8_t>(echoIn_[ch] >> 8);
@@ -937,7 +944,6 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       mvolLatch_[1] = Sext8(reg_[kMvolR]);
       evolLatch_[1] = Sext8(reg_[kEvolR]);
       pmonLatch_ = reg_[kPmon] & 0xFE;
-      echoWriteR_ = !(reg_[kFlg] & 0x20);   // the right channel's write enable is taken first
       break;
     case 28:
       MixNoise<F>();
@@ -951,7 +957,7 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       nonLatch_ = reg_[kNon];
       eonLatch_ = reg_[kEon];
       dirLatch_ = reg_[kDir];
-      echoWriteL_ = !(reg_[kFlg] & 0x20);
+      echoWrite_ = !(reg_[kFlg] & 0x20);   // for both channels' writes
       break;
     case 29:
       everyOther_ = !everyOther_;
@@ -964,8 +970,10 @@ SPCCORE_DSP_INLINE void Dsp::Global() {
       break;
     case 30:
       EchoWrite<F>(1);
-      echoOffset_ += 4;
-      if (echoOffset_ >= echoLength_) echoOffset_ = 0;
+      if (!echoIdle_) {
+        echoOffset_ += 4;
+        if (echoOffset_ >= echoLength_) echoOffset_ = 0;
+      }
       echoIdle_ = false;
       if (everyOther_) {
         kon_ = newKon_;
@@ -1392,8 +1400,10 @@ int Dsp::MoveVoice(Voice& v, int pitch, int first, int periods, bool stopAtEnd, 
 // Moves a voice over the periods from i on in one step when nothing but its
 // rate counter and its place in the sample drive it: no key, no release to
 // come, no silencing (0: step period i). `counter` is the rate counter its
-// envelope step sees in period i. With envBeforeLast, the level before the
-// last period's step is kept there too.
+// envelope step sees in period i. ENVX lags the level by one period: the
+// voice's envShown becomes the level before the last period's step, and
+// envBeforeLast (if given) gets what voice 0's S5-S9 show in the last period,
+// the level before the step of the one before it.
 int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1, int counter, int loops[2],
                    int* envBeforeLast) {
   if (pitch > 0x3FFF || v.konDelay) return 0;
@@ -1406,11 +1416,18 @@ int Dsp::QuietMove(Voice& v, int n, int i, int periods, int pitch, uint8_t adsr1
   }
   const int moved = MoveVoice(v, pitch, i, periods - i, !silent, loops);
   if (!silent) {
-    AdvanceEnvelope(v, n, adsr1, counter, moved - 1);
-    if (envBeforeLast) *envBeforeLast = v.env;
+    if (moved >= 2) {
+      AdvanceEnvelope(v, n, adsr1, counter, moved - 2);
+      if (envBeforeLast) *envBeforeLast = v.env;
+      AdvanceEnvelope(v, n, adsr1, CounterAfter(counter, moved - 2), 1);
+    } else if (envBeforeLast) {
+      *envBeforeLast = v.envShown;
+    }
+    v.envShown = v.env;
     AdvanceEnvelope(v, n, adsr1, CounterAfter(counter, moved - 1), 1);
-  } else if (envBeforeLast) {
-    *envBeforeLast = 0;
+  } else {
+    if (envBeforeLast) *envBeforeLast = moved >= 2 ? 0 : v.envShown;
+    v.envShown = 0;
   }
   return moved;
 }
@@ -1460,7 +1477,7 @@ void Dsp::FastVoice(int n, int periods, int quietFrom, uint8_t pmonStart) {
   }
   reg_[kEndx] = static_cast<uint8_t>((reg_[kEndx] & ~bit) | endx);
   r[kOutx] = static_cast<uint8_t>(x.exactOutput >> 8);
-  r[kEnvx] = static_cast<uint8_t>(x.env >> 4);
+  r[kEnvx] = static_cast<uint8_t>(x.envShown >> 4);
 }
 
 // Voice 0: S5-S9 open each period, S1-S4 close it after the unit-wide steps,
@@ -1476,7 +1493,7 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
     reg_[kEnvx] = static_cast<uint8_t>(env >> 4);
   };
   for (int i = 0; i < periods;) {
-    open(x.env);
+    open(x.envShown);
     x.srcn = reg_[kSrcn];
     dirLatch_ = Ctl(i).dirLatch;
     V2(x, 0);
@@ -1492,7 +1509,7 @@ void Dsp::FastVoice0(int periods, int quietFrom) {
         x.header = ram_[x.brrAddr & 0xFFFF];
         x.dirEntry = static_cast<uint16_t>((Ctl(i + k - 1).dirLatch << 8) + x.srcn * 4 + 2);
         i += k;
-        if (k >= 2 && i == periods) {   // the last period's S5-S9 show the level before its step
+        if (k >= 2 && i == periods) {   // what the last period's S5-S9 show
           open(envBeforeLast);
         }
         if (loops[1] == k - 1) looped_ |= 1;
@@ -1632,7 +1649,7 @@ void Dsp::Run(int clocks) {
       // OUTX and ENVX of voices 1-7 as the last period's S8 and S9 leave them.
       for (int n = 1; n < 8; ++n) {
         reg_[n * 0x10 + kOutx] = static_cast<uint8_t>(voice_[n].exactOutput >> 8);
-        reg_[n * 0x10 + kEnvx] = static_cast<uint8_t>(voice_[n].env >> 4);
+        reg_[n * 0x10 + kEnvx] = static_cast<uint8_t>(voice_[n].envShown >> 4);
       }
       clocks &= 31;
       continue;

@@ -87,6 +87,7 @@ class Dsp {
     int konDelay;         // samples left of the key-on start-up
     int env;              // envelope level 0..0x7FF
     int hiddenEnv;        // last computed level before clamping (bent increase)
+    int envShown;         // level at the start of the last S3c: what ENVX shows next
     int output;           // sample after the envelope as mixed, 16-bit scale
     int exactOutput;      // the same with the hardware's rounding (PMON, OUTX)
     bool noisePending;    // a noise voice waiting for the mix
@@ -194,7 +195,7 @@ class Dsp {
   bool noiseIdle_ = true;
   uint8_t noisePendingMask_ = 0;   // voices with noisePending set
   uint8_t dirLatch_ = 0, esaLatch_ = 0, pmonLatch_ = 0, nonLatch_ = 0, eonLatch_ = 0;
-  bool echoWriteL_ = false, echoWriteR_ = false;
+  bool echoWrite_ = false;
 
   // Echo
   int echoOffset_ = 0, echoLength_ = 0, echoPtr_ = 0;

@@ -13,8 +13,9 @@
 // compared with its target and a 4-bit counter that is cleared when read.
 // The DSP is brought up to date lazily: before every $F2/$F3 access and when
 // the owner calls SyncDsp at the end of a slice. An access to a few registers
-// runs it on past the CPU's time, to clock 24 or the end of the current sample
-// period (Dsp::AccessLead), so a write that follows lands there.
+// runs it on past the CPU's time, to clock 24 or the end of the current (or,
+// late in a period, the next) sample period (Dsp::AccessLead), so a write
+// that follows lands there.
 #ifndef SPCCORE_SMP_H
 #define SPCCORE_SMP_H
 

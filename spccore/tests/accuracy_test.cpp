@@ -1,7 +1,7 @@
 // Accuracy against libgme: for every SPC of the shared corpus and every demo
 // song of this build, 60 s of our 32 kHz output, scaled as libgme scales its
-// DSP output (x 358 >> 8, clamped), must be identical to libgme's in at least
-// 99.9999% of the samples (all but Twinkle are identical; it differs in one frame).
+// DSP output (x 358 >> 8, clamped), must be identical to libgme's, sample for
+// sample.
 #include <dirent.h>
 #include <gme/gme.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@ namespace spccore {
 namespace {
 
 constexpr int kSeconds = 60;
-constexpr double kRequired = 99.9999;
 
 std::vector<std::string> SpcFilesIn(const std::string& dir) {
   std::vector<std::string> files;
@@ -81,7 +80,7 @@ TEST_P(Accuracy, MatchesLibgme) {
   }
   const double percent = 100.0 * static_cast<double>(same) / static_cast<double>(2 * frames);
   RecordProperty("identical_percent", std::to_string(percent));
-  EXPECT_GE(percent, kRequired) << path << ": " << percent << "% identical, first difference at frame "
+  EXPECT_EQ(same, 2 * frames) << path << ": " << percent << "% identical, first difference at frame "
                                 << firstDiff << " (" << firstDiff / 32000.0 << " s)";
 }
 

@@ -364,6 +364,28 @@ TEST(DspEcho, WritesTheRingBufferAtEsaWithinEdl) {
   }
 }
 
+TEST(DspEcho, TheFirstEchoReadAfterAStartIsTheBufferStart) {
+  // Writes off, no voices: what is heard is the buffer as it is, from its
+  // first entry on (the unit sits out one sample, then starts at ESA).
+  DspRig rig;
+  rig.ram_[0x4000] = 0x00;
+  rig.ram_[0x4001] = 0x40;   // entry 0, left: $4000
+  rig.dsp_.Write(kEsa, 0x40);
+  rig.dsp_.Write(kEdl, 0x01);
+  rig.dsp_.Write(kFir7, 0x7F);
+  rig.dsp_.Write(kEvolL, 0x7F);
+  rig.dsp_.Write(kMvolL, 0x7F);
+  std::vector<int16_t> out(2 * 600);
+  rig.dsp_.SetOutput(out.data(), 600);
+  rig.Samples(600);
+  std::vector<int> heard;
+  for (int i = 0; i < 600; ++i)
+    if (out[2 * i] != 0) heard.push_back(i);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_LT(heard[0], 8);
+  EXPECT_EQ(heard[1] - heard[0], 512);
+}
+
 TEST(DspEcho, EchoOfAnImpulseReturnsAfterTheDelay) {
   // With EDL 1 the echo returns 512 samples after the dry sound.
   DspRig rig;

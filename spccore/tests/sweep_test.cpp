@@ -78,8 +78,8 @@ struct Case {
   uint8_t keys = 0x81;   // voices keyed on at the start
   bool sync = true;      // wait for timer 0 before the n clocks
   uint8_t target = 4;    // timer 0's target in the image
-  // Not matched yet (reads of ENVX, OUTX, ENDX and the FLG cases). Run only
-  // with SPCCORE_SWEEP_OPEN set.
+  // A case not matched yet (none at present): run only with
+  // SPCCORE_SWEEP_OPEN set.
   bool open = false;
   int voice = 0;         // the voice under test plays voice 0's part
   // With SPCCORE_SWEEP_FIT set, the case is run with every lead (and none)
@@ -371,12 +371,17 @@ std::vector<Case> AllCases() {
                 [value](Asm& a) { Bytes(a, {0xE8, value, 0xC4, 0xF3}); }, nullptr};
   };
   cases.push_back(write("flg_reset", 0x6C, 0x80));
-  cases.back().open = true;
   cases.back().fitReg = 0x6C;
   cases.push_back(write("flg_mute", 0x6C, 0x40));
   cases.push_back(write("flg_echo_writes_off", 0x6C, 0x20));
-  cases.back().open = true;
   cases.back().fitReg = 0x6C;
+  // The same, and writes turned back on, with the constant voice 7 echoed on
+  // both sides: each channel's write enable shows in every echo sample.
+  const Emit loudEcho = [](Asm& a) { DspWrite(a, 0x71, 0x10); DspWrite(a, 0x4D, 0x81); };
+  cases.push_back(write("flg_echo_writes_off_loud", 0x6C, 0x20));
+  cases.back().setup = [loudEcho](Asm& a) { loudEcho(a); Bytes(a, {0x8F, 0x6C, 0xF2}); };
+  cases.push_back(write("flg_echo_writes_on_loud", 0x6C, 0x00));
+  cases.back().setup = [loudEcho](Asm& a) { loudEcho(a); DspWrite(a, 0x6C, 0x20); Bytes(a, {0x8F, 0x6C, 0xF2}); };
   cases.push_back(write("flg_noise_rate", 0x6C, 0x1C));
   cases.push_back(write("pitch_high", 0x03, 0x05));
   cases.push_back(write("pitch_low", 0x02, 0xF0));
@@ -407,7 +412,6 @@ std::vector<Case> AllCases() {
                 Report};
   };
   cases.push_back(read("read_envx", 0x08));
-  cases.back().open = true;
   cases.back().fitReg = 0x08;
   cases.back().fitWrite = false;
   cases.push_back(read("read_outx", 0x09));
@@ -417,6 +421,14 @@ std::vector<Case> AllCases() {
   cases.back().fitReg = 0x7C;
   cases.back().fitWrite = false;
   cases.push_back(read("read_envx_attack", 0x78));
+  // ENVX of voice 0 read over and over through the attack, each value
+  // reported: it shows each step of the level one sample after the step.
+  cases.push_back({"track_envx", nullptr, nullptr,
+                   [](Asm& a) {
+                     a.Label("track");
+                     Bytes(a, {0x8F, 0x08, 0xF2, 0xE4, 0xF3, 0x8F, 0x70, 0xF2, 0xC4, 0xF3});
+                     a.Bra("track");
+                   }});
   for (int v = 1; v <= 6; ++v) {
     for (int r : {0x08, 0x09}) {
       Case c = read("", static_cast<uint8_t>(v * 0x10 + r));
@@ -424,7 +436,6 @@ std::vector<Case> AllCases() {
       c.voice = v;
       c.fitReg = v * 0x10 + r;
       c.fitWrite = false;
-      c.open = r == 0x08;
       cases.push_back(c);
     }
   }
