@@ -1,0 +1,406 @@
+// The configuration dialog in-process under Wine: opening, page switching,
+// refusals, OK and Cancel driven on recording pages, the painted header, the
+// opener while a dialog is open; then the program's pages hosted in the
+// dialog.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PlaylistTestSupport.h"
+#include "TestSupport.h"
+#include "app/Application.h"
+#include "config/ConfigurationDialog.h"
+#include "resource.h"
+
+using testsupport::WindowsPath;
+
+namespace {
+
+HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
+
+void Pump()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// --- recording pages ----------------------------------------------------------
+
+std::vector<std::string> g_log;
+bool g_validate[ConfigurationDialog::kPageCount];
+bool g_apply[ConfigurationDialog::kPageCount];
+std::string g_kept;  // page 1's text, kept by the page object
+
+class RecordingPage : public ConfigPage
+{
+public:
+    explicit RecordingPage(int index) : index_(index) {}
+    void Load() override { Note("L"); }
+    LRESULT OnInitDialog(HWND window, HWND, LPARAM) override
+    {
+        Note("I");
+        if (index_ == 1) SetDlgItemTextA(window, IDC_PLAYER_PREAMP, text_.c_str());
+        return 1;
+    }
+    bool Validate() override
+    {
+        Note("V");
+        if (index_ == 1) {
+            char text[64] = "";
+            GetDlgItemTextA(handle, IDC_PLAYER_PREAMP, text, sizeof(text));
+            text_ = text;
+            g_kept = text_;
+        }
+        return g_validate[index_];
+    }
+    bool Apply() override
+    {
+        Note("A");
+        return g_apply[index_];
+    }
+
+private:
+    void Note(const char* what) { g_log.push_back(what + std::to_string(index_)); }
+    int index_;
+    std::string text_;
+};
+
+std::unique_ptr<ConfigPage> MakeRecordingPage(int index) { return std::make_unique<RecordingPage>(index); }
+
+std::string Joined(const std::vector<std::string>& log)
+{
+    std::string all;
+    for (const std::string& s : log) all += (all.empty() ? "" : " ") + s;
+    return all;
+}
+
+// --- driving the modal dialog ---------------------------------------------------
+
+std::function<void(ConfigurationDialog&)> g_step;
+bool g_stepRan = false;
+
+void CALLBACK StepTimer(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    // The modal loop shows the dialog once its queue first runs empty.
+    ConfigurationDialog* dialog = ConfigurationDialog::Current();
+    if (!dialog || !IsWindowVisible(WindowObject::GetHandle(dialog))) return;
+    KillTimer(nullptr, timer);
+    g_stepRan = true;
+    if (g_step) g_step(*dialog);
+    // A test that left the dialog open ends it with Cancel.
+    if (ConfigurationDialog::Current()) PostMessageA(WindowObject::GetHandle(dialog), WM_COMMAND, IDCANCEL, 0);
+}
+
+// Opens the dialog on `page`, runs the step inside it, and returns the opener's
+// result.
+bool Drive(int page, std::function<void(ConfigurationDialog&)> step)
+{
+    g_step = std::move(step);
+    g_stepRan = false;
+    SetTimer(nullptr, 0, 20, &StepTimer);
+    const bool opened = RunConfiguration(Main(), page);
+    EXPECT_TRUE(g_stepRan);
+    g_step = nullptr;
+    return opened;
+}
+
+HWND Tree(ConfigurationDialog& d) { return GetDlgItem(WindowObject::GetHandle(&d), IDC_CONFIG_TREE); }
+
+int SelectedIndex(ConfigurationDialog& d)
+{
+    HWND tree = Tree(d);
+    TVITEMA item{};
+    item.mask = TVIF_PARAM;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item.hItem || !SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return -1;
+    return static_cast<int>(item.lParam);
+}
+
+// The tree item whose page index is `index` (depth-first walk).
+HTREEITEM ItemOf(HWND tree, int index, HTREEITEM from = nullptr)
+{
+    HTREEITEM item = from ? from : reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        TVITEMA data{};
+        data.mask = TVIF_PARAM;
+        data.hItem = item;
+        SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data));
+        if (data.lParam == index) return item;
+        HTREEITEM child = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        if (child) {
+            if (HTREEITEM found = ItemOf(tree, index, child)) return found;
+        }
+    }
+    return nullptr;
+}
+
+void Select(ConfigurationDialog& d, int index)
+{
+    HWND tree = Tree(d);
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(ItemOf(tree, index)));
+}
+
+void ClickOk(ConfigurationDialog& d)
+{
+    SendMessageA(WindowObject::GetHandle(&d), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(WindowObject::GetHandle(&d), IDOK)));
+}
+
+// The window as the screen shows it, saved as <build>/screenshots/<name>.bmp.
+void SaveShot(HWND window, const std::string& name)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    const std::string folder = WindowsPath(VELMORA_BINARY_DIR "/screenshots");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    testsupport::WriteBitmap(folder + "\\" + name + ".bmp", w, h, [&](int x, int y) { return GetPixel(memory, x, y); });
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+COLORREF PixelAt(HWND window, int x, int y)
+{
+    // Read from the screen: the dialog's own DC reads nothing back here.
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, 1, 1, screen, p.x, p.y, SRCCOPY);
+    const COLORREF c = GetPixel(memory, 0, 0);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+// --- fixture ----------------------------------------------------------------------
+
+class ConfigTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+        theApp.SetRestart(false);
+        g_log.clear();
+        for (int i = 0; i < ConfigurationDialog::kPageCount; ++i) g_validate[i] = g_apply[i] = true;
+        SetConfigPageFactory(&MakeRecordingPage);
+    }
+    void TearDown() override
+    {
+        SetConfigPageFactory(nullptr);
+        theApp.player.stopped = 1;
+        theApp.player.playing = 0;
+        if (Main() && IsWindow(Main())) DestroyWindow(Main());
+        MSG quit;
+        if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) theApp.Run();
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    }
+    void Start(const std::function<void(Settings&)>& change = nullptr)
+    {
+        Settings stored;
+        stored.SetDefaults();
+        stored.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+        stored.windowPlacement.showCmd = SW_SHOWNORMAL;
+        stored.windowPlacement.rcNormalPosition = RECT{10, 10, 910, 610};
+        stored.saveSettingsOnExit = 0;
+        if (change) change(stored);
+        ASSERT_TRUE(stored.Save());
+        commandLine_.assign(1, '\0');
+        ASSERT_TRUE(theApp.Initialize(GetModuleHandleA(nullptr), commandLine_.data(), SW_SHOWNORMAL));
+        Pump();
+    }
+    std::vector<char> commandLine_;
+};
+
+// --- the dialog ---------------------------------------------------------------------
+
+TEST_F(ConfigTest, OpensOnTheRequestedOrStoredPageAndStoresItAtOnce)
+{
+    Start();
+    struct Case {
+        int stored, requested, shown;
+    };
+    for (const Case& c : {Case{0, -1, 0}, Case{3, -1, 3}, Case{6, -1, 6}, Case{5, -1, 5}, Case{99, -1, 0},
+                          Case{-7, -1, 0}, Case{1, 4, 4}}) {
+        SCOPED_TRACE(c.stored * 100 + c.requested);
+        theApp.settings.selectedConfigurationTreeViewItem = c.stored;
+        g_log.clear();
+        EXPECT_TRUE(Drive(c.requested, [&](ConfigurationDialog& d) {
+            EXPECT_EQ(c.shown, d.ShownPage());
+            EXPECT_EQ(c.shown, SelectedIndex(d));
+            // Seven items, Program and View expanded.
+            EXPECT_EQ(7, static_cast<int>(SendMessageA(Tree(d), TVM_GETCOUNT, 0, 0)));
+            EXPECT_EQ(7, static_cast<int>(SendMessageA(Tree(d), TVM_GETVISIBLECOUNT, 0, 0)) >= 7 ? 7 : -1);
+            HWND page = WindowObject::GetHandle(d.Page(c.shown));
+            if (c.shown != 5) {  // the stand-in's template is not in this build
+                ASSERT_TRUE(page && IsWindowVisible(page));
+                EXPECT_EQ(WindowObject::GetHandle(&d), GetParent(page));
+                RECT r{};
+                GetWindowRect(page, &r);
+                ScreenRectToClient(WindowObject::GetHandle(&d), &r);
+                EXPECT_EQ(d.PageArea().left, r.left);
+                EXPECT_EQ(d.PageArea().top, r.top);
+            }
+        }));
+        // Loads in page order before any page window; Cancel applies nothing.
+        ASSERT_GE(g_log.size(), 7u);
+        EXPECT_EQ("L0 L1 L2 L3 L4 L5 L6", Joined(std::vector<std::string>(g_log.begin(), g_log.begin() + 7)));
+        EXPECT_EQ(std::string::npos, Joined(g_log).find('A'));
+        EXPECT_EQ(c.shown, theApp.settings.selectedConfigurationTreeViewItem);
+    }
+}
+
+TEST_F(ConfigTest, HeaderBandIsAGreyRampWithThePageTexts)
+{
+    Start();
+    theApp.settings.selectedConfigurationTreeViewItem = 1;
+    Drive(-1, [](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(&d);
+        const DWORD until = GetTickCount() + 200;
+        while (static_cast<LONG>(GetTickCount() - until) < 0) {
+            Pump();
+            Sleep(5);
+        }
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const RECT& band = d.BandRect();
+        EXPECT_EQ(25, band.bottom - band.top);
+        EXPECT_EQ(RGB(140, 140, 140), PixelAt(w, band.left, band.top));
+        EXPECT_EQ(RGB(189, 189, 189), PixelAt(w, band.right - 1, band.top));
+        EXPECT_EQ(RGB(164, 164, 164), PixelAt(w, band.left + (band.right - band.left) / 2, band.top));
+        // Texts darken some pixels at both ends of the middle row.
+        int dark = 0;
+        for (int x = band.left; x < band.right; ++x) {
+            const COLORREF c = PixelAt(w, x, (band.top + band.bottom) / 2);
+            if (GetRValue(c) < 100) ++dark;
+        }
+        EXPECT_GT(dark, 10);
+        EXPECT_EQ(1, d.ShownPage());
+    });
+}
+
+TEST_F(ConfigTest, ARefusedPageKeepsTheSelectionAndTheFocus)
+{
+    Start();
+    theApp.settings.selectedConfigurationTreeViewItem = 1;
+    Drive(-1, [](ConfigurationDialog& d) {
+        HWND page = WindowObject::GetHandle(d.Page(1));
+        HWND edit = GetDlgItem(page, IDC_PLAYER_PREAMP);
+        SetFocus(edit);
+        g_validate[1] = false;
+        g_log.clear();
+        Select(d, 3);
+        EXPECT_EQ("V1", Joined(g_log));
+        EXPECT_EQ(1, d.ShownPage());
+        EXPECT_EQ(1, SelectedIndex(d));
+        EXPECT_EQ(page, WindowObject::GetHandle(d.Page(1)));
+        EXPECT_EQ(edit, GetFocus());
+        EXPECT_EQ(1, theApp.settings.selectedConfigurationTreeViewItem);
+        // OK is refused the same way: nothing applied, the dialog stays.
+        ClickOk(d);
+        EXPECT_EQ("V1 V1", Joined(g_log));
+        EXPECT_EQ(&d, ConfigurationDialog::Current());
+        g_validate[1] = true;
+        Select(d, 3);
+        EXPECT_EQ(3, d.ShownPage());
+        EXPECT_FALSE(IsWindow(page));
+        EXPECT_EQ(3, theApp.settings.selectedConfigurationTreeViewItem);
+    });
+}
+
+TEST_F(ConfigTest, OkAppliesEveryPageInOrderAndStopsAtTheFirstRefusal)
+{
+    Start();
+    theApp.settings.selectedConfigurationTreeViewItem = 0;
+    // Only Program shown: all seven applied, the dialog closes.
+    EXPECT_TRUE(Drive(-1, [](ConfigurationDialog& d) {
+        g_log.clear();
+        ClickOk(d);
+        EXPECT_EQ("V0 A0 A1 A2 A3 A4 A5 A6", Joined(g_log));
+    }));
+    EXPECT_EQ(nullptr, ConfigurationDialog::Current());
+
+    g_apply[2] = false;
+    Drive(-1, [](ConfigurationDialog& d) {
+        g_log.clear();
+        ClickOk(d);
+        EXPECT_EQ("V0 A0 A1 A2", Joined(g_log));
+        EXPECT_EQ(&d, ConfigurationDialog::Current());
+    });
+}
+
+TEST_F(ConfigTest, APageKeepsWhatWasEnteredAcrossLeavingIt)
+{
+    Start();
+    theApp.settings.selectedConfigurationTreeViewItem = 1;
+    Drive(-1, [](ConfigurationDialog& d) {
+        SetDlgItemTextA(WindowObject::GetHandle(d.Page(1)), IDC_PLAYER_PREAMP, "1234");
+        Select(d, 0);
+        EXPECT_EQ("1234", g_kept);
+        Select(d, 1);
+        char text[16] = "";
+        GetDlgItemTextA(WindowObject::GetHandle(d.Page(1)), IDC_PLAYER_PREAMP, text, sizeof(text));
+        EXPECT_STREQ("1234", text);
+        // A page without a window (the stand-in's template is missing) lets the
+        // user leave it and press OK.
+        Select(d, 5);
+        EXPECT_EQ(5, d.ShownPage());
+        Select(d, 6);
+        EXPECT_EQ(6, d.ShownPage());
+    });
+}
+
+TEST_F(ConfigTest, ConfigureWhileOpenBringsTheDialogForward)
+{
+    Start();
+    Drive(2, [](ConfigurationDialog& d) {
+        g_log.clear();
+        EXPECT_TRUE(RunConfiguration(Main(), 4));
+        EXPECT_EQ(&d, ConfigurationDialog::Current());
+        EXPECT_EQ(2, d.ShownPage());
+        EXPECT_TRUE(g_log.empty());
+    });
+}
+
+TEST_F(ConfigTest, TheProgramsPagesOpenAndShowEachPage)
+{
+    Start();
+    SetConfigPageFactory(nullptr);
+    for (int index = 0; index < ConfigurationDialog::kPageCount; ++index) {
+        SCOPED_TRACE(index);
+        Drive(index, [index](ConfigurationDialog& d) {
+            EXPECT_EQ(index, d.ShownPage());
+            HWND w = WindowObject::GetHandle(&d);
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            SaveShot(w, "config-page-" + std::to_string(index));
+        });
+    }
+}
+
+}  // namespace
+
