@@ -1,11 +1,13 @@
 #include <memory>
 
 #include "config/ConfigurationDialog.h"
+#include "playback/PlayerPage.h"
 #include "visualization/VisualizationPage.h"
 
 std::unique_ptr<ConfigPage> MakeConfigPage(int index)
 {
     switch (index) {
+    case 1: return std::make_unique<PlayerPage>();
     case 4: return std::make_unique<VisualizationPage>();
     case 5: return std::make_unique<ConfigPage>();
     default: return std::make_unique<ConfigPage>();

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,8 +18,11 @@
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "config/ConfigurationDialog.h"
+#include "playback/Engine.h"
+#include "playback/PlayerPage.h"
 #include "resource.h"
 
+using pltest::DialogAnswers;
 using testsupport::WindowsPath;
 
 namespace {
@@ -400,6 +404,157 @@ TEST_F(ConfigTest, TheProgramsPagesOpenAndShowEachPage)
             SaveShot(w, "config-page-" + std::to_string(index));
         });
     }
+}
+
+// --- the Player page --------------------------------------------------------------
+
+TEST_F(ConfigTest, PlayerPageRefusesBadNumbersAndMissingWavFolders)
+{
+    Start();
+    SetConfigPageFactory(nullptr);
+    testsupport::TempFolder temp;
+    const std::string file = temp.File("song.spc");
+    { std::ofstream(file) << "x"; }
+    struct Case {
+        const char *rate, *preamp, *buffer;
+        bool wav;
+        std::string folder;
+        int refusedField;  // 0: accepted
+        const char* text;
+    };
+    const char* kRate = "You must enter a value between 8000 and 96000 for the 'Sample rate' field.";
+    const char* kPreamp = "You must enter a value between 0 and 256 for the 'Preamp' field.";
+    const char* kBuffer = "You must enter a value between 100 and 10000 for the 'Buffer length' field.";
+    const char* kFolder = "The specified WAV output directory does not exist. Enter a directory that exists.";
+    const std::vector<Case> cases = {
+        {"44100", "25", "400", false, "", 0, ""},
+        {"50000", "0", "100", false, "", 0, ""},
+        {"7999", "25", "400", false, "", IDC_PLAYER_RATE, kRate},
+        {"96001", "25", "400", false, "", IDC_PLAYER_RATE, kRate},
+        {"", "25", "400", false, "", IDC_PLAYER_RATE, kRate},
+        {"abc", "25", "400", false, "", IDC_PLAYER_RATE, kRate},
+        {"123456789012345678901234567890", "25", "400", false, "", IDC_PLAYER_RATE, kRate},
+        {"32000", "257", "400", false, "", IDC_PLAYER_PREAMP, kPreamp},
+        {"32000", "-1", "400", false, "", IDC_PLAYER_PREAMP, kPreamp},
+        {"32000", "x", "400", false, "", IDC_PLAYER_PREAMP, kPreamp},
+        {"32000", "256", "99", false, "", IDC_PLAYER_BUFFER, kBuffer},
+        {"32000", "256", "10000", false, "", 0, ""},
+        {"32000", "256", "10001", false, "", IDC_PLAYER_BUFFER, kBuffer},
+        {"32000", "25", "400", true, "C:", 0, ""},
+        {"32000", "25", "400", true, "C:\\", 0, ""},
+        {"32000", "25", "400", true, "Q:", 0, ""},
+        {"32000", "25", "400", true, temp.Path(), 0, ""},
+        {"32000", "25", "400", true, temp.Path() + "\\", 0, ""},
+        {"32000", "25", "400", true, temp.Path() + "\\missing", IDC_PLAYER_FOLDER, kFolder},
+        {"32000", "25", "400", true, file, IDC_PLAYER_FOLDER, kFolder},
+        {"32000", "25", "400", true, "C:\\*", IDC_PLAYER_FOLDER, kFolder},
+        {"32000", "25", "400", true, "ab", IDC_PLAYER_FOLDER, kFolder},
+        {"32000", "25", "400", false, "ab", 0, ""},
+    };
+    Drive(1, [&](ConfigurationDialog& d) {
+        ConfigPage* page = d.Page(1);
+        HWND w = WindowObject::GetHandle(page);
+        ASSERT_TRUE(w != nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.rate) + "/" + c.preamp + "/" + c.buffer + "/" + c.folder);
+            SetDlgItemTextA(w, IDC_PLAYER_RATE, c.rate);
+            SetDlgItemTextA(w, IDC_PLAYER_PREAMP, c.preamp);
+            SetDlgItemTextA(w, IDC_PLAYER_BUFFER, c.buffer);
+            CheckDlgButton(w, IDC_PLAYER_WAV, c.wav ? BST_CHECKED : BST_UNCHECKED);
+            SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDC_PLAYER_WAV, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, IDC_PLAYER_WAV)));
+            SetDlgItemTextA(w, IDC_PLAYER_FOLDER, c.folder.c_str());
+            DialogAnswers answers({}, "Configuration");
+            const bool ok = page->Validate();
+            EXPECT_EQ(c.refusedField == 0, ok);
+            if (c.refusedField) {
+                ASSERT_EQ(1u, answers.Texts().size());
+                EXPECT_NE(std::string::npos, answers.Texts()[0].find(c.text)) << answers.Texts()[0];
+                // The rate's box focuses its own edit.
+                const HWND field = GetDlgItem(w, c.refusedField);
+                EXPECT_TRUE(GetFocus() == field || IsChild(field, GetFocus()));
+            } else {
+                EXPECT_TRUE(answers.Texts().empty());
+            }
+        }
+    });
+}
+
+bool RefuseConfiguration(const TESSIVACONFIG*)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+TEST_F(ConfigTest, PlayerPageHandsTheFormatToTheEngineAndRollsBackARefusal)
+{
+    Start([](Settings& s) {
+        s.sampleRate = 32000;
+        s.sampleSize = 16;
+        s.numberOfChannels = 2;
+        s.interpolation = 9;  // junk: the page shows Cubic
+        s.mixingMode = 5;     // junk: Float
+        s.mixingThreadPriority = 7;
+    });
+    SetConfigPageFactory(nullptr);
+    Drive(1, [](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(1));
+        EXPECT_EQ(2, SendDlgItemMessageA(w, IDC_PLAYER_INTERPOLATION, CB_GETCURSEL, 0, 0));
+        EXPECT_EQ(1, SendDlgItemMessageA(w, IDC_PLAYER_MIXING_MODE, CB_GETCURSEL, 0, 0));
+        EXPECT_EQ(3, SendDlgItemMessageA(w, IDC_PLAYER_PRIORITY, CB_GETCURSEL, 0, 0));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PLAYER_APR_ON)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PLAYER_FOLDER)));
+        SendDlgItemMessageA(w, IDC_PLAYER_WAV, BM_CLICK, 0, 0);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_PLAYER_FOLDER)));
+        SendDlgItemMessageA(w, IDC_PLAYER_WAV, BM_CLICK, 0, 0);
+        SetDlgItemTextA(w, IDC_PLAYER_RATE, "22050");
+        SendDlgItemMessageA(w, IDC_PLAYER_INTERPOLATION, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageA(w, IDC_PLAYER_MIXING_MODE, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageA(w, IDC_PLAYER_PRIORITY, CB_SETCURSEL, 5, 0);
+        CheckRadioButton(w, IDC_PLAYER_8BIT, IDC_PLAYER_32BIT, IDC_PLAYER_8BIT);
+        CheckDlgButton(w, IDC_PLAYER_16BIT, BST_UNCHECKED);
+        CheckDlgButton(w, IDC_PLAYER_32BIT, BST_UNCHECKED);
+        CheckDlgButton(w, IDC_PLAYER_STEREO, BST_UNCHECKED);
+        CheckDlgButton(w, IDC_PLAYER_MONO, BST_CHECKED);
+        CheckDlgButton(w, IDC_PLAYER_SURROUND, BST_CHECKED);
+        ClickOk(d);
+    });
+    const Settings& s = theApp.settings;
+    EXPECT_EQ(22050, s.sampleRate);
+    EXPECT_EQ(8, s.sampleSize);
+    EXPECT_EQ(1, s.numberOfChannels);
+    EXPECT_EQ(0, s.interpolation);
+    EXPECT_EQ(0, s.mixingMode);
+    EXPECT_EQ(2, s.mixingThreadPriority);
+    EXPECT_EQ(1, s.surroundSound);
+    TESSIVACONFIG config{};
+    ASSERT_TRUE(Tessiva_GetConfiguration(&config));
+    EXPECT_EQ(22050u, config.uSampleRate);
+    EXPECT_EQ(8u, config.uBitsPerSample);
+    EXPECT_EQ(1u, config.uChannels);
+    EXPECT_EQ(TESSIVA_MIX_INTEGER, config.uMixingRoutine);
+    EXPECT_EQ(0u, config.uInterpolation);
+    EXPECT_EQ(TESSIVA_OPT_SURROUND, config.fMiscOptions & 0xFu);
+
+    // A refused format is reported and put back, settings and engine alike.
+    PlayerPage::SetConfigurationSetter(&RefuseConfiguration);
+    {
+        DialogAnswers answers({}, "Configuration");
+        Drive(1, [](ConfigurationDialog& d) {
+            HWND w = WindowObject::GetHandle(d.Page(1));
+            SetDlgItemTextA(w, IDC_PLAYER_RATE, "48000");
+            CheckDlgButton(w, IDC_PLAYER_STEREO, BST_CHECKED);
+            CheckDlgButton(w, IDC_PLAYER_MONO, BST_UNCHECKED);
+            ClickOk(d);
+        });
+        ASSERT_EQ(1u, answers.Texts().size());
+        EXPECT_NE(std::string::npos, answers.Texts()[0].find("Failed to set the player configuration."));
+    }
+    PlayerPage::SetConfigurationSetter(nullptr);
+    EXPECT_EQ(22050, s.sampleRate);
+    EXPECT_EQ(1, s.numberOfChannels);
+    ASSERT_TRUE(Tessiva_GetConfiguration(&config));
+    EXPECT_EQ(22050u, config.uSampleRate);
+    EXPECT_EQ(1u, config.uChannels);
 }
 
 }  // namespace
