@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "config/ConfigurationDialog.h"
+#include "config/MiscPage.h"
 #include "playback/PlayerPage.h"
 #include "visualization/VisualizationPage.h"
 
@@ -10,6 +11,7 @@ std::unique_ptr<ConfigPage> MakeConfigPage(int index)
     case 1: return std::make_unique<PlayerPage>();
     case 4: return std::make_unique<VisualizationPage>();
     case 5: return std::make_unique<ConfigPage>();
+    case 6: return std::make_unique<MiscPage>();
     default: return std::make_unique<ConfigPage>();
     }
 }

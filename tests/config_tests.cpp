@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "config/ConfigurationDialog.h"
+#include "config/MiscPage.h"
 #include "playback/Engine.h"
 #include "playback/PlayerPage.h"
 #include "resource.h"
@@ -557,5 +558,43 @@ TEST_F(ConfigTest, PlayerPageHandsTheFormatToTheEngineAndRollsBackARefusal)
     EXPECT_EQ(1u, config.uChannels);
 }
 
-}  // namespace
+// --- the Miscellaneous page ----------------------------------------------------------
 
+TEST_F(ConfigTest, MiscPageStoresWhatItShowsAndGreysAutoPlay)
+{
+    Start([](Settings& s) {
+        s.autoLoadLastPlaylist = 1;
+        s.autoPlayLastSong = 1;
+        s.readId666Tags = 1;
+        s.saveId666Tags = 0;
+        s.systemTrayDoubleClickCommand = 12;  // junk: shows Play
+    });
+    SetConfigPageFactory(nullptr);
+    Drive(6, [](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(6));
+        EXPECT_EQ(0, SendDlgItemMessageA(w, IDC_MISC_TRAY_COMMAND, CB_GETCURSEL, 0, 0));
+        EXPECT_EQ(7, SendDlgItemMessageA(w, IDC_MISC_TRAY_COMMAND, CB_GETCOUNT, 0, 0));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_MISC_AUTO_PLAY)));
+        SendDlgItemMessageA(w, IDC_MISC_AUTO_LOAD, BM_CLICK, 0, 0);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_MISC_AUTO_PLAY)));
+        EXPECT_EQ(BST_CHECKED, static_cast<int>(IsDlgButtonChecked(w, IDC_MISC_AUTO_PLAY)));
+        SendDlgItemMessageA(w, IDC_MISC_READ_TAGS, BM_CLICK, 0, 0);
+        SendDlgItemMessageA(w, IDC_MISC_SAVE_TAGS, BM_CLICK, 0, 0);
+        SendDlgItemMessageA(w, IDC_MISC_TRAY_COMMAND, CB_SETCURSEL, 6, 0);
+        ClickOk(d);
+    });
+    const Settings& s = theApp.settings;
+    EXPECT_EQ(0, s.autoLoadLastPlaylist);
+    EXPECT_EQ(1, s.autoPlayLastSong);
+    EXPECT_EQ(0, s.readId666Tags);
+    EXPECT_EQ(1, s.saveId666Tags);
+    EXPECT_EQ(6, s.systemTrayDoubleClickCommand);
+
+    // A page never shown stores what it loaded, the junk command put right.
+    theApp.settings.systemTrayDoubleClickCommand = 12;
+    Drive(0, [](ConfigurationDialog& d) { ClickOk(d); });
+    EXPECT_EQ(0, s.systemTrayDoubleClickCommand);
+    EXPECT_EQ(0, s.autoLoadLastPlaylist);
+}
+
+}  // namespace
