@@ -2,12 +2,14 @@
 
 #include "config/ConfigurationDialog.h"
 #include "config/MiscPage.h"
+#include "config/ProgramPage.h"
 #include "playback/PlayerPage.h"
 #include "visualization/VisualizationPage.h"
 
 std::unique_ptr<ConfigPage> MakeConfigPage(int index)
 {
     switch (index) {
+    case 0: return std::make_unique<ProgramPage>();
     case 1: return std::make_unique<PlayerPage>();
     case 4: return std::make_unique<VisualizationPage>();
     case 5: return std::make_unique<ConfigPage>();

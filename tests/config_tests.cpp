@@ -19,6 +19,7 @@
 #include "app/Application.h"
 #include "config/ConfigurationDialog.h"
 #include "config/MiscPage.h"
+#include "config/ProgramPage.h"
 #include "playback/Engine.h"
 #include "playback/PlayerPage.h"
 #include "resource.h"
@@ -595,6 +596,84 @@ TEST_F(ConfigTest, MiscPageStoresWhatItShowsAndGreysAutoPlay)
     Drive(0, [](ConfigurationDialog& d) { ClickOk(d); });
     EXPECT_EQ(0, s.systemTrayDoubleClickCommand);
     EXPECT_EQ(0, s.autoLoadLastPlaylist);
+}
+
+// --- the Program page ----------------------------------------------------------------
+
+std::string ClassOf(const char* extension)
+{
+    char value[64] = "";
+    LONG size = sizeof(value);
+    const std::string key = std::string("SOFTWARE\\Classes\\") + extension;
+    if (RegQueryValueA(HKEY_LOCAL_MACHINE, key.c_str(), value, &size) != ERROR_SUCCESS) return "<none>";
+    return value;
+}
+
+void SetClass(const char* extension, const char* type)
+{
+    const std::string key = std::string("SOFTWARE\\Classes\\") + extension;
+    RegSetValueA(HKEY_LOCAL_MACHINE, key.c_str(), REG_SZ, type, static_cast<DWORD>(std::strlen(type)));
+}
+
+bool KeyExists(const std::string& key)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+TEST_F(ConfigTest, ProgramPageRegistersAndUnregistersTheChangedExtensions)
+{
+    for (const char* e : {".pl", ".spc", ".sp1", ".sp2"}) RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Classes\\") + e).c_str());
+    SetClass("spcfile", "Super Nintendo Song");
+    SetClass(".spc", "spcfile");
+    SetClass(".spc\\ShellNew", "x");
+    SetClass(".sp1", "foreignfile");
+    SetClass(".sp2", "spcfile");
+    Start([](Settings& s) {
+        lstrcpynA(s.associatedExtensions, "spc SP1  SP2 junk", sizeof(s.associatedExtensions));
+        s.registerFileTypesOnStartup = 0;
+        s.priorityClass = 0x1234;  // junk: shows Normal
+        s.mainThreadPriority = 0;
+    });
+    SetConfigPageFactory(nullptr);
+    Drive(0, [](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(0));
+        HWND list = GetDlgItem(w, IDC_PROGRAM_EXTENSIONS);
+        EXPECT_EQ(12, SendMessageA(list, LB_GETCOUNT, 0, 0));
+        EXPECT_EQ(3, SendMessageA(list, LB_GETSELCOUNT, 0, 0));
+        EXPECT_EQ(1, SendDlgItemMessageA(w, IDC_PROGRAM_PROCESS_PRIORITY, CB_GETCURSEL, 0, 0));
+        SendMessageA(list, LB_SETSEL, TRUE, 0);   // PL on
+        SendMessageA(list, LB_SETSEL, FALSE, 1);  // SPC off
+        SendMessageA(list, LB_SETSEL, FALSE, 3);  // SP1 off (another program's)
+        SendDlgItemMessageA(w, IDC_PROGRAM_THREAD_PRIORITY, CB_SETCURSEL, 4, 0);
+        CheckDlgButton(w, IDC_PROGRAM_REGISTER, BST_CHECKED);
+        ClickOk(d);
+    });
+    const Settings& s = theApp.settings;
+    EXPECT_STREQ("PL SP2 ", s.associatedExtensions);
+    EXPECT_EQ(1, s.registerFileTypesOnStartup);
+    EXPECT_EQ(1, s.mainThreadPriority);
+    EXPECT_EQ(1, GetThreadPriority(GetCurrentThread()));
+    EXPECT_EQ(0x20, s.priorityClass);  // the junk class showed Normal, which OK stores
+    EXPECT_EQ("plfile", ClassOf(".pl"));
+    EXPECT_TRUE(KeyExists("SOFTWARE\\Classes\\plfile\\shell\\Open\\command"));
+    EXPECT_EQ("<none>", ClassOf(".spc"));
+    EXPECT_TRUE(KeyExists("SOFTWARE\\Classes\\spcfile"));
+    EXPECT_EQ("foreignfile", ClassOf(".sp1"));
+    EXPECT_EQ("spcfile", ClassOf(".sp2"));
+
+    Drive(0, [](ConfigurationDialog& d) {
+        SendDlgItemMessageA(WindowObject::GetHandle(d.Page(0)), IDC_PROGRAM_SELECT_NONE, BM_CLICK, 0, 0);
+        SendDlgItemMessageA(WindowObject::GetHandle(d.Page(0)), IDC_PROGRAM_THREAD_PRIORITY, CB_SETCURSEL, 3, 0);
+        ClickOk(d);
+    });
+    EXPECT_STREQ("", s.associatedExtensions);
+    EXPECT_EQ("<none>", ClassOf(".pl"));
+    EXPECT_EQ("<none>", ClassOf(".sp2"));
+    EXPECT_EQ(0, GetThreadPriority(GetCurrentThread()));
+    for (const char* e : {".sp1"}) RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Classes\\") + e).c_str());
 }
 
 }  // namespace
