@@ -4,6 +4,7 @@
 #include "config/MiscPage.h"
 #include "config/ProgramPage.h"
 #include "playback/PlayerPage.h"
+#include "skins/SkinPage.h"
 #include "visualization/VisualizationPage.h"
 
 std::unique_ptr<ConfigPage> MakeConfigPage(int index)
@@ -11,6 +12,7 @@ std::unique_ptr<ConfigPage> MakeConfigPage(int index)
     switch (index) {
     case 0: return std::make_unique<ProgramPage>();
     case 1: return std::make_unique<PlayerPage>();
+    case 3: return std::make_unique<SkinPage>();
     case 4: return std::make_unique<VisualizationPage>();
     case 5: return std::make_unique<ConfigPage>();
     case 6: return std::make_unique<MiscPage>();

@@ -22,6 +22,8 @@
 #include "config/ProgramPage.h"
 #include "playback/Engine.h"
 #include "playback/PlayerPage.h"
+#include "skins/Skin.h"
+#include "skins/SkinControls.h"
 #include "resource.h"
 
 using pltest::DialogAnswers;
@@ -674,6 +676,71 @@ TEST_F(ConfigTest, ProgramPageRegistersAndUnregistersTheChangedExtensions)
     EXPECT_EQ("<none>", ClassOf(".sp2"));
     EXPECT_EQ(0, GetThreadPriority(GetCurrentThread()));
     for (const char* e : {".sp1"}) RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Classes\\") + e).c_str());
+}
+
+// --- the Skin page ------------------------------------------------------------------
+
+TEST_F(ConfigTest, SkinPageRefusesAMissingPictureAndHandsTheValuesToTheProgramSkin)
+{
+    Start();
+    SetConfigPageFactory(nullptr);
+    testsupport::TempFolder temp;
+    const std::string picture = temp.File("skin.bmp");
+    testsupport::WriteBitmap(picture, 8, 8, [](int x, int) { return x < 4 ? RGB(200, 0, 0) : RGB(0, 0, 200); });
+    const std::string missing = temp.File("missing.bmp");
+    Drive(3, [&](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(3));
+        auto click = [w](int control) { SendDlgItemMessageA(w, control, BM_CLICK, 0, 0); };
+        CheckDlgButton(w, IDC_PROPERTIES_USE_SKIN, BST_UNCHECKED);
+        click(IDC_PROPERTIES_USE_SKIN);  // on
+        CheckDlgButton(w, IDC_PROPERTIES_BLEND, BST_CHECKED);
+        click(IDC_PROPERTIES_BLEND);  // off
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PROPERTIES_BLEND_COLOR)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PROPERTIES_LEVEL)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_PROPERTIES_LEVEL_TEXT)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_PROPERTIES_TEXT_COLOR)));
+        click(IDC_PROPERTIES_BLEND);  // on again
+
+        struct Case {
+            std::string path;
+            const char* text;
+        };
+        for (const Case& c : {Case{"", "You must enter a value for the Skin File edit field."},
+                              Case{missing, "Failed to load the bitmap file."}}) {
+            SetDlgItemTextA(w, IDC_PROPERTIES_SKIN_FILE, c.path.c_str());
+            DialogAnswers answers({}, "Configuration");
+            Select(d, 0);
+            EXPECT_EQ(3, d.ShownPage());
+            ASSERT_EQ(1u, answers.Texts().size());
+            EXPECT_EQ(c.text, answers.Texts()[0]);
+            EXPECT_EQ(GetDlgItem(w, IDC_PROPERTIES_SKIN_FILE), GetFocus());
+        }
+        SetDlgItemTextA(w, IDC_PROPERTIES_SKIN_FILE, picture.c_str());
+        HWND level = GetDlgItem(w, IDC_PROPERTIES_LEVEL);
+        SendMessageA(level, TBM_SETPOS, TRUE, 200);
+        SendMessageA(w, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 200), reinterpret_cast<LPARAM>(level));
+        EXPECT_EQ(200u, GetDlgItemInt(w, IDC_PROPERTIES_LEVEL_TEXT, nullptr, FALSE));
+        SetSkinButtonColor(w, IDC_PROPERTIES_BLEND_COLOR, RGB(0, 255, 0));
+        click(IDC_SKIN_ALWAYS_PROGRAM);
+        ClickOk(d);
+    });
+    const Skin& skin = theApp.mainWindow.ProgramSkin();
+    EXPECT_EQ(1, skin.GetUse());
+    EXPECT_EQ(1, skin.GetBlend());
+    EXPECT_STREQ(picture.c_str(), skin.GetFilePath());
+    EXPECT_EQ(200, skin.GetBlendingLevel());
+    EXPECT_EQ(RGB(0, 255, 0), skin.GetBlendingColor());
+    EXPECT_NE(nullptr, skin.GetPictureContext());
+    EXPECT_EQ(1, theApp.settings.alwaysUseProgramSkin);
+
+    // "Use skin" off with an empty path passes and switches the skin off.
+    Drive(3, [](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(3));
+        SetDlgItemTextA(w, IDC_PROPERTIES_SKIN_FILE, "");
+        SendDlgItemMessageA(w, IDC_PROPERTIES_USE_SKIN, BM_CLICK, 0, 0);
+        ClickOk(d);
+    });
+    EXPECT_EQ(0, skin.GetUse());
 }
 
 }  // namespace
