@@ -743,4 +743,48 @@ TEST_F(ConfigTest, SkinPageRefusesAMissingPictureAndHandsTheValuesToTheProgramSk
     EXPECT_EQ(0, skin.GetUse());
 }
 
+// --- the View page ------------------------------------------------------------------
+
+TEST_F(ConfigTest, ViewPageActsOnEachChangedBox)
+{
+    Start([](Settings& s) {
+        s.showStatusBar = 1;
+        s.showControlPanel = 1;
+        s.showFileListView = 1;
+        s.showVisualizer = 1;
+        s.showGridLines = 0;
+        s.showInSystemTray = 1;
+    });
+    SetConfigPageFactory(nullptr);
+    MainWindow& main = theApp.mainWindow;
+    ASSERT_TRUE(main.HasTrayIcon());
+    Drive(2, [](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(2));
+        EXPECT_EQ(BST_CHECKED, static_cast<int>(IsDlgButtonChecked(w, IDC_VIEW_VISUALIZER)));
+        for (int box : {IDC_VIEW_STATUS_BAR, IDC_VIEW_CONTROL_PANEL, IDC_VIEW_FILE_LIST, IDC_VIEW_VISUALIZER,
+                        IDC_VIEW_GRID_LINES, IDC_VIEW_TRAY}) {
+            SendDlgItemMessageA(w, box, BM_CLICK, 0, 0);
+        }
+        // The Visualization page shows the same flag.
+        Select(d, 4);
+        EXPECT_EQ(BST_UNCHECKED, static_cast<int>(IsDlgButtonChecked(WindowObject::GetHandle(d.Page(4)), IDC_VIS_ACTIVE)));
+        ClickOk(d);
+    });
+    const Settings& s = theApp.settings;
+    EXPECT_EQ(0, s.showStatusBar);
+    EXPECT_EQ(0, s.showControlPanel);
+    EXPECT_EQ(0, s.showFileListView);
+    EXPECT_EQ(0, s.showVisualizer);
+    EXPECT_EQ(1, s.showGridLines);
+    EXPECT_EQ(0, s.showInSystemTray);
+    EXPECT_FALSE(IsWindowVisible(main.PaneWindow(2)));
+    EXPECT_FALSE(IsWindowVisible(main.PaneWindow(129)));
+    EXPECT_FALSE(IsWindowVisible(WindowObject::GetHandle(&main.GetFileList())));
+    EXPECT_EQ(nullptr, main.PaneWindow(77));
+    EXPECT_FALSE(main.HasTrayIcon());
+    const DWORD styles = static_cast<DWORD>(
+        SendMessageA(WindowObject::GetHandle(&main.GetPlaylist()), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    EXPECT_TRUE(styles & LVS_EX_GRIDLINES);
+}
+
 }  // namespace
