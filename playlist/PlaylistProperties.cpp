@@ -10,6 +10,7 @@
 #include "app/ShellServices.h"
 #include "playlist/PlaylistView.h"
 #include "resource.h"
+#include "skins/SkinControls.h"
 
 namespace {
 
@@ -46,17 +47,9 @@ void PlaylistProperties::Check(int control, int32_t on)
     CheckDlgButton(handle, control, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-COLORREF PlaylistProperties::ButtonColor(int button) const
-{
-    return static_cast<COLORREF>(GetWindowLongPtrA(GetDlgItem(handle, button), GWLP_USERDATA));
-}
+COLORREF PlaylistProperties::ButtonColor(int button) const { return SkinButtonColor(handle, button); }
 
-void PlaylistProperties::SetButtonColor(int button, COLORREF color)
-{
-    HWND control = GetDlgItem(handle, button);
-    SetWindowLongPtrA(control, GWLP_USERDATA, static_cast<LONG_PTR>(color));
-    InvalidateRect(control, nullptr, TRUE);
-}
+void PlaylistProperties::SetButtonColor(int button, COLORREF color) { SetSkinButtonColor(handle, button, color); }
 
 LRESULT PlaylistProperties::OnInitDialog(HWND window, HWND focus, LPARAM init)
 {
@@ -128,18 +121,7 @@ void PlaylistProperties::SetMode(PlayMode mode)
     filling_ = 0;
 }
 
-void PlaylistProperties::EnableSkinControls()
-{
-    const bool use = Checked(IDC_PROPERTIES_USE_SKIN);
-    const bool blend = use && Checked(IDC_PROPERTIES_BLEND);
-    for (int control : {IDC_PROPERTIES_LAYOUT, IDC_PROPERTIES_SKIN_FILE, IDC_PROPERTIES_BROWSE, IDC_PROPERTIES_BLEND,
-                        IDC_PROPERTIES_TEXT_COLOR}) {
-        EnableWindow(GetDlgItem(handle, control), use ? TRUE : FALSE);
-    }
-    for (int control : {IDC_PROPERTIES_BLEND_COLOR, IDC_PROPERTIES_LEVEL, IDC_PROPERTIES_LEVEL_TEXT}) {
-        EnableWindow(GetDlgItem(handle, control), blend ? TRUE : FALSE);
-    }
-}
+void PlaylistProperties::EnableSkinControls() { ::EnableSkinControls(handle); }
 
 void PlaylistProperties::ReadTimeEdit(int edit)
 {
@@ -224,31 +206,9 @@ LRESULT PlaylistProperties::OnHelp(HWND, HELPINFO* help)
     return 1;
 }
 
-void PlaylistProperties::Browse()
-{
-    char path[MAX_PATH] = "";
-    GetDlgItemTextA(handle, IDC_PROPERTIES_SKIN_FILE, path, sizeof(path));
-    OPENFILENAMEA open{};
-    open.lStructSize = sizeof(open);
-    open.hwndOwner = handle;
-    open.lpstrFilter = "Bitmap Files (.BMP)\0*.bmp\0";
-    open.lpstrFile = path;
-    open.nMaxFile = sizeof(path);
-    open.lpstrDefExt = "BMP";
-    open.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (GetOpenFileNameA(&open)) SetDlgItemTextA(handle, IDC_PROPERTIES_SKIN_FILE, path);
-}
+void PlaylistProperties::Browse() { BrowseSkinFile(handle); }
 
-void PlaylistProperties::ChooseButtonColor(int button)
-{
-    CHOOSECOLORA choose{};
-    choose.lStructSize = sizeof(choose);
-    choose.hwndOwner = handle;
-    choose.rgbResult = ButtonColor(button);
-    choose.lpCustColors = customColors_;
-    choose.Flags = CC_RGBINIT;
-    if (ChooseColorA(&choose)) SetButtonColor(button, choose.rgbResult);
-}
+void PlaylistProperties::ChooseButtonColor(int button) { ChooseSkinButtonColor(handle, button, customColors_); }
 
 void PlaylistProperties::SetAsDefault()
 {
@@ -303,10 +263,7 @@ bool PlaylistProperties::Validate()
         SetFocus(GetDlgItem(handle, IDC_PROPERTIES_SKIN_FILE));
         return false;
     }
-    Skin trial;
-    trial.SetUse(use ? 1 : 0);
-    trial.SetFilePath(path);
-    if (!trial.LoadPicture()) {
+    if (!TrialLoadSkin(use, path)) {
         MessageBoxA(handle, "Failed to load the skin bitmap file.", theApp.productName, MB_ICONERROR | MB_OK);
         SetFocus(GetDlgItem(handle, IDC_PROPERTIES_SKIN_FILE));
         return false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PlaylistTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "app/ShellServices.h"
@@ -320,6 +321,8 @@ TEST_F(MainWindowTest, TrayClicksAndDoubleClickCommands)
 
     // A double click runs the chosen command and restores nothing.
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordCommands, nullptr, GetCurrentThreadId());
+    // Configure opens the modal configuration dialog: cancelled at once.
+    pltest::DialogAnswers cancel({});
     const struct {
         int setting;
         WPARAM command;

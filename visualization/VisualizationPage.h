@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-#include "framework/WindowObject.h"
+#include "config/ConfigPage.h"
 
 // The colour picker: starts at *colour with the sixteen custom colours; true
 // with the chosen colour in *colour on OK. Tests put their own in place.
 using ColourPicker = bool (*)(HWND owner, COLORREF* colour, COLORREF* custom);
 
-class VisualizationPage : public WindowObject
+class VisualizationPage : public ConfigPage
 {
 public:
     static constexpr int kTemplate = 116;
