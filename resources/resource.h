@@ -169,3 +169,10 @@
 #define IDC_WARNING_ICON                1029
 #define IDC_WARNING_TEXT                1089
 #define IDC_WARNING_DONT_SHOW           1001
+// Durovo Vudevizud page (dialog 131)
+#define IDD_PLUGIN_PAGE                 131
+#define IDC_PLUGIN_LIST                 1075
+#define IDC_PLUGIN_CONFIGURE            1076
+#define IDC_PLUGIN_ABOUT                1077
+#define IDC_PLUGIN_PRIORITY             1083
+#define IDC_PLUGIN_DOUBLE_BUFFER        1084
