@@ -32,6 +32,8 @@ bool Resolve(HMODULE module, const char* name, T* entry)
 
 }  // namespace
 
+std::vector<HMODULE> PluginHost::killedModules_;
+
 PluginHost::PluginHost()
     : priority(0), savedFocus(nullptr), thread(nullptr), module(nullptr), running(0), loaded(0), stopRequested(0),
       setParameters(nullptr), render(nullptr), start(nullptr), stop(nullptr), getName(nullptr), getVersion(nullptr),
@@ -195,7 +197,9 @@ int PluginHost::Start()
 {
     if (!loaded.load()) return 0;
     const Settings& s = theApp.settings;
-    if (thread || stopPending_ || theApp.player.IsStopped() || (s.outputToWav && !s.outputWithSound)) {
+    // Already drawing: the lists stay hidden behind it.
+    if (thread) return 0;
+    if (stopPending_ || theApp.player.IsStopped() || (s.outputToWav && !s.outputWithSound)) {
         ShowLists();
         return 0;
     }

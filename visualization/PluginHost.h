@@ -44,8 +44,9 @@ public:
     // again when it ran. False when not loaded or the plugin refuses.
     bool ApplyParameters();
     // Starts the plugin and hides the list views (not during a song change);
-    // when it cannot run (stopped, dumping without sound, already started)
-    // shows the lists as the settings say. 1 when started.
+    // when it cannot run (stopped, dumping without sound, a stop that failed)
+    // shows the lists as the settings say; a running plugin is left as it
+    // is. 1 when started.
     int Start();
     // Stops the render thread and the plugin and shows the lists again (not
     // during a song change). 1 when stopped.
@@ -124,7 +125,8 @@ private:
     bool stopPending_;   // AW1_Stop failed: the next Stop or Unload tries again
     bool killed_;        // the render thread was terminated: no more calls
     bool paused_;        // PauseRendering stopped a running thread
-    std::vector<HMODULE> killedModules_;
+    // Libraries whose render thread was killed, in any host: never used again.
+    static std::vector<HMODULE> killedModules_;
     // What AW1_SetParameters got last.
     bool sentValid_;
     RECT sentArea_;
