@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -569,6 +570,75 @@ TEST_F(PluginTest, AFailedStopIsTriedAgainWhileTheListsComeBack)
     EXPECT_FALSE(Host().IsRunning());
 }
 
+
+// --- GlowBars ------------------------------------------------------------------------------
+
+// The main window's client area as pixels, saved as a bitmap beside the
+// build's other screenshots.
+std::vector<COLORREF> GrabArea(const RECT& r, const std::string& name)
+{
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<COLORREF> px(static_cast<size_t>(w) * h);
+    HDC dc = GetDC(Main());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = GetPixel(dc, r.left + x, r.top + y) & 0xFFFFFF;
+    ReleaseDC(Main(), dc);
+    const std::string folder = testsupport::WindowsPath(VELMORA_BINARY_DIR "/screenshots");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    testsupport::WriteBitmap(folder + "\\" + name + ".bmp", w, h,
+                             [&](int x, int y) { return px[static_cast<size_t>(y) * w + x]; });
+    return px;
+}
+
+TEST_F(PluginTest, GlowBarsDrawsTheVoicesIntoTheListArea)
+{
+    for (int flag : {1, 0}) {
+        SCOPED_TRACE(flag);
+        Start("GlowBars.dll", [&](Settings& s) { s.doubleBufferDurovoVudevizud = flag; });
+        ASSERT_TRUE(Host().IsLoaded());
+        std::vector<int16_t> sine(2 * 512);
+        for (size_t i = 0; i < 512; ++i) sine[2 * i] = sine[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(i / 20.0));
+        source_.pcm.assign(reinterpret_cast<uint8_t*>(sine.data()), reinterpret_cast<uint8_t*>(sine.data()) + 2048);
+        source_.record.lpPCMBuffer = source_.pcm.data();
+        source_.record.uPCMBufferLength = 2048;
+        const uint8_t modes[8] = {10, 13, 9, 8, 7, 0, 1, 2};
+        source_.Next([&](TESSIVAVISPARAMS& r) {
+            for (int v = 0; v < 8; ++v) {
+                r.Mix[v].uEnvLevel = static_cast<uint32_t>(256 * (v + 1) - 1);
+                r.Mix[v].bEnvMode = modes[v];
+                r.Mix[v].bFlags = v == 7 ? TESSIVA_MIX_SILENT : 0;
+                r.nDecibelList[2 * v] = r.nDecibelList[2 * v + 1] = -(v * 6) * 65536;
+            }
+        });
+        Playing(true);
+        ASSERT_EQ(1, Host().Start());
+        Feed(400);
+        const RECT area = theApp.mainWindow.GetListArea();
+        const std::vector<COLORREF> px = GrabArea(area, flag ? "glowbars-double" : "glowbars-straight");
+        const int w = area.right - area.left, h = area.bottom - area.top;
+        // Each voice's column: bar pixels up to its level, background above.
+        for (int v = 0; v < 7; ++v) {
+            const int x = v * (w / 8) + w / 16;
+            const double level = (256.0 * (v + 1) - 1) / 2047.0;
+            const COLORREF low = px[static_cast<size_t>(h - 3) * w + x];
+            const COLORREF above = px[static_cast<size_t>(std::max(0, static_cast<int>(h * (1 - level)) - 20)) * w + x];
+            EXPECT_NE(low, above) << "voice " << v;
+            EXPECT_GT(GetRValue(low) + GetGValue(low) + GetBValue(low), 60) << "voice " << v;
+        }
+        // Resized: the area follows, nothing drawn outside it.
+        SetWindowPos(Main(), nullptr, 0, 0, 700, 520, SWP_NOMOVE | SWP_NOZORDER);
+        Feed(300);
+        GrabArea(theApp.mainWindow.GetListArea(), flag ? "glowbars-double-resized" : "glowbars-straight-resized");
+        theApp.player.paused = 1;
+        PumpFor(300);
+        GrabArea(theApp.mainWindow.GetListArea(), flag ? "glowbars-double-paused" : "glowbars-straight-paused");
+        theApp.player.paused = 0;
+        ASSERT_EQ(1, Host().Stop());
+        EXPECT_TRUE(Shown(Files()));
+        TearDown();
+        SetUp();
+    }
+}
 
 // --- the page ----------------------------------------------------------------------------
 
