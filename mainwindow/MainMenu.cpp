@@ -82,6 +82,10 @@ void MainMenu::OnInitMenu(HMENU menu)
     check(ID_VIEW_LOCATION_BAR, s.showLocationBar);
     check(ID_WINDOWS_TILE_HORZ, s.listViewLayout == kOneAboveOther);
     check(ID_WINDOWS_TILE_VERT, s.listViewLayout == kSideBySide);
+    // Visualization plugin: the lists cannot be shown while it draws there.
+    const UINT plugin = window_.Plugin().IsRunning() ? MF_GRAYED : MF_ENABLED;
+    EnableMenuItem(menu, ID_WINDOWS_FILE_LIST, MF_BYCOMMAND | plugin);
+    EnableMenuItem(menu, ID_WINDOWS_PLAY_LIST, MF_BYCOMMAND | plugin);
 }
 
 void MainMenu::EditItem()

@@ -218,6 +218,7 @@ bool MainWindow::OnCreate(HWND window, CREATESTRUCTA*)
     playlist_.CreateColumns();
     if (!toolbar_.currentList) toolbar_.currentList = &fileList_;
 
+    LoadPlugin();
     UpdateTitle();
     statusBarPane_.Refresh();
     return SetTimer(window, kPlaybackTimer, 100, nullptr) != 0;
@@ -309,7 +310,8 @@ void MainWindow::Layout()
     // are placed all the same.
     Skin& own = playlist_.Model().GetSkin();
     Skin& active = own.GetUse() && !s.alwaysUseProgramSkin ? own : programSkin_;
-    active.BuildBackground(listArea_);
+    if (!PluginDraws()) active.BuildBackground(listArea_);
+    AdaptPlugin();
 
     HDWP positions = BeginDeferWindowPos(6);
     auto place = [&](HWND window, const RECT& rect) {
@@ -340,6 +342,8 @@ void MainWindow::TogglePane(int command)
     case ID_VIEW_STATUS_BAR: setting = &s.showStatusBar; pane = statusBar_; break;
     default: return;
     }
+    // The lists stay hidden while the plugin draws in their place.
+    if (PluginDraws() && (command == ID_WINDOWS_FILE_LIST || command == ID_WINDOWS_PLAY_LIST)) return;
     *setting = *setting ? 0 : 1;
     if (command == ID_WINDOWS_VISUALIZER) {
         SetVisualizerShown(*setting != 0);
@@ -496,6 +500,9 @@ LRESULT MainWindow::Dispatch(HWND window, UINT message, WPARAM first, LPARAM sec
             ClipCursor(nullptr);
         }
         return WindowObject::Dispatch(window, message, first, second);
+    case PluginHost::kRenderFailedMessage:
+        plugin_.OnRenderFailed(first);
+        return 0;
     default:
         return WindowObject::Dispatch(window, message, first, second);
     }
@@ -520,7 +527,10 @@ LRESULT MainWindow::OnSize(HWND window, UINT type, int, int)
             if (s.showInTaskbar) HideTaskbarButton();
         }
         g_minimised = true;
+        const bool change = theApp.SetSongChange(true);
         visWindow_.StopThread();
+        if (plugin_.IsRunning()) plugin_.Stop();
+        theApp.SetSongChange(change);
         return 0;
     }
     if (g_minimised) {
@@ -544,6 +554,7 @@ LRESULT MainWindow::OnSize(HWND window, UINT type, int, int)
             if (s.showInTaskbar) ShowTaskbarButton();
         }
         if (s.showVisualizer && !theApp.player.IsStopped()) visWindow_.StartThread();
+        if (s.useDurovoVudevizud && !theApp.player.IsStopped()) plugin_.Start();
     }
     Layout();
     if (ActiveSkin()) {
@@ -558,6 +569,7 @@ LRESULT MainWindow::OnSize(HWND window, UINT type, int, int)
 
 LRESULT MainWindow::OnEraseBkgnd(HWND, HDC dc)
 {
+    if (PluginDraws()) return 1;
     const Skin* skin = ActiveSkin();
     if (skin && !Visible(GetHandle(&fileList_)) && !Visible(GetHandle(&playlist_))) {
         BitBlt(dc, listArea_.left, listArea_.top, listArea_.right - listArea_.left, listArea_.bottom - listArea_.top,
@@ -687,12 +699,13 @@ void MainWindow::ShowListAreaMenu(int x, int y)
     AppendMenuA(popup, MF_STRING | (s.showPlayListView ? MF_CHECKED : 0), ID_WINDOWS_PLAY_LIST, "&Play List");
     AppendMenuA(popup, MF_STRING | (s.showControlPanel ? MF_CHECKED : 0), ID_WINDOWS_CONTROL, "&Control Panel");
     AppendMenuA(popup, MF_STRING | (s.showVisualizer ? MF_CHECKED : 0), ID_WINDOWS_VISUALIZER, "&Visualizer");
+    AppendPluginItems(popup);
     POINT screen{x, y};
     ClientToScreen(handle, &screen);
     const int choice = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
                                       handle, nullptr);
     DestroyMenu(popup);
-    if (choice) SendMessageA(handle, WM_COMMAND, static_cast<WPARAM>(choice), 0);
+    if (choice && !RunPluginItem(choice)) SendMessageA(handle, WM_COMMAND, static_cast<WPARAM>(choice), 0);
 }
 
 LRESULT MainWindow::OnDropFiles(HWND, HDROP drop)
@@ -855,6 +868,7 @@ LRESULT MainWindow::OnDestroy(HWND window)
 {
     if (dragging_) EndDrag();
     toolbar_.RunCommand(ID_STOP);
+    UnloadPlugin();
     KillTimer(window, kPlaybackTimer);
     KillTimer(window, kTrayClickTimer);
     RemoveTrayIcon();

@@ -29,6 +29,7 @@
 #include "playlist/PlaylistFilter.h"
 #include "playlist/PlaylistView.h"
 #include "skins/Skin.h"
+#include "visualization/PluginHost.h"
 #include "visualization/VisWindow.h"
 
 class MainWindow : public WindowObject, public ListViewHost, public BusyHost, public FileListHost
@@ -99,6 +100,8 @@ public:
     // Makes or destroys the visualizer window (child 77) and lays out; a new
     // one starts drawing when a song plays and is heard.
     void SetVisualizerShown(bool shown);
+    // The visualization plugin's host.
+    PluginHost& Plugin() { return plugin_; }
     Skin& ProgramSkin() { return programSkin_; }
     const RECT& GetListArea() const { return listArea_; }
     const RECT& GetSplitter() const { return splitter_; }
@@ -166,6 +169,15 @@ private:
     std::string BuildTitle();
     void UpdateStatusText();
     void SetAlwaysOnTop(bool onTop);
+    // The visualization plugin (MainWindowPlugin.cpp): loaded at creation,
+    // adapted to every layout, released at destruction; the list area's
+    // menu items while it draws.
+    void LoadPlugin();
+    void UnloadPlugin();
+    void AdaptPlugin();
+    bool PluginDraws() const;
+    void AppendPluginItems(HMENU popup);
+    bool RunPluginItem(int choice);
 
     ReBar reBar_;
     LocationBar locationBar_;
@@ -183,6 +195,7 @@ private:
     HWND rebar_;
     HWND controlPanel_;
     VisWindow visWindow_;
+    PluginHost plugin_;
     HWND statusBar_;
     RECT listArea_;
     RECT splitter_;

@@ -16,3 +16,8 @@ void PaneHooks::AddSelectedFiles() { window_.GetPlaylist().RunAddWorker(1, 0); }
 void PaneHooks::RemoveSelectedSongs() { window_.GetPlaylist().RemoveSelected(); }
 void PaneHooks::AddAllFiles() { window_.GetPlaylist().RunAddWorker(1, 1); }
 void PaneHooks::RemoveAllSongs() { window_.GetPlaylist().ClearPlaylist(); }
+// The visualization plugin (PluginHost).
+void PaneHooks::StartPlugin() { window_.Plugin().Start(); }
+void PaneHooks::StopPlugin() { window_.Plugin().Stop(); }
+bool PaneHooks::IsPluginRunning() { return window_.Plugin().IsRunning(); }
+void PaneHooks::ApplyPluginParameters() { window_.Plugin().ApplyParameters(); }

@@ -24,6 +24,11 @@ public:
     void RemoveSelectedSongs() override;
     void AddAllFiles() override;
     void RemoveAllSongs() override;
+    // The visualization plugin (PluginHost).
+    void StartPlugin() override;
+    void StopPlugin() override;
+    bool IsPluginRunning() override;
+    void ApplyPluginParameters() override;
 
 private:
     MainWindow& window_;

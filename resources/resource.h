@@ -255,3 +255,11 @@
 #define IDC_MISC_TRAY_COMMAND            1111
 #define IDD_SKIN_PAGE                    112
 #define IDC_SKIN_ALWAYS_PROGRAM          1009
+
+// Durovo Vudevizud page (dialog 131)
+#define IDD_PLUGIN_PAGE                 131
+#define IDC_PLUGIN_LIST                 1075
+#define IDC_PLUGIN_CONFIGURE            1076
+#define IDC_PLUGIN_ABOUT                1077
+#define IDC_PLUGIN_PRIORITY             1083
+#define IDC_PLUGIN_DOUBLE_BUFFER        1084

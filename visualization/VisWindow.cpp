@@ -8,6 +8,7 @@
 #include "config/ConfigurationDialog.h"
 #include "playback/Engine.h"
 #include "resource.h"
+#include "visualization/DrawingThread.h"
 
 namespace {
 
@@ -538,10 +539,8 @@ void VisWindow::StopThread()
     stopping_ = true;
     stop_ = true;
     SetEvent(stopEvent_);
-    if (WaitForSingleObject(thread_, kStopWait) != WAIT_OBJECT_0) {
-        ReportError(MainHandle(), false, "The visualization thread won't cooperate. Press OK to terminate.");
-        TerminateThread(thread_, 1);
-        WaitForSingleObject(thread_, kStopWait);
+    if (!FinishDrawingThread(thread_, MainHandle(), "The visualization thread won't cooperate. Press OK to terminate.",
+                             kStopWait)) {
         force_ = true;
     }
     CloseHandle(thread_);
