@@ -1,6 +1,7 @@
 // Context help under Wine: every dialog control that can be asked for help
 // has a text and every text a control (read from the program's own dialog
-// resources), where the pop-up goes, and how it shows and closes.
+// resources), where the pop-up goes, and how it shows and closes; the
+// warning dialog keeps 999 characters of its message.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -299,4 +300,22 @@ TEST(ContextHelpPopup, ShowsOneAtATimeAndClosesOnClickKeyOrDeactivation)
     EXPECT_EQ((std::vector<std::string>{"below aligned info", "one", "closed by key", "closed by click",
                                         "closed on deactivation", "nothing"}),
               g_seen);
+}
+
+TEST(WarningDialogText, ALongMessageIsCutAt999Characters)
+{
+    std::string message;
+    for (int i = 0; i < 1200; ++i) message += static_cast<char>('a' + i % 26);
+    static size_t shown = 0;
+    shown = 0;
+    g_steps = {[](HWND d) {
+        shown = static_cast<size_t>(GetWindowTextLengthA(GetDlgItem(d, IDC_WARNING_TEXT)));
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+    }};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 60, &RunStep);
+    WarningDialog dialog(message.c_str());
+    EXPECT_EQ(IDOK, dialog.Run(nullptr));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(999u, shown);
+    EXPECT_FALSE(dialog.DoNotShowAgain());
 }
