@@ -124,6 +124,11 @@ bool PluginHost::Load(const char* name)
 void PluginHost::Release()
 {
     if (module) FreeLibrary(module);
+    ForgetModule();
+}
+
+void PluginHost::ForgetModule()
+{
     module = nullptr;
     setParameters = nullptr;
     render = nullptr;
@@ -326,17 +331,7 @@ void PluginHost::AfterKill()
     // the library is neither called nor released again.
     killed_ = true;
     killedModules_.push_back(module);
-    module = nullptr;
-    setParameters = nullptr;
-    render = nullptr;
-    start = nullptr;
-    stop = nullptr;
-    getName = nullptr;
-    getVersion = nullptr;
-    configure = nullptr;
-    about = nullptr;
-    safeToRender = nullptr;
-    loaded = 0;
+    ForgetModule();
     running = 0;
     stopPending_ = false;
     paused_ = false;

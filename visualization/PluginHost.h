@@ -96,6 +96,8 @@ private:
     static DWORD WINAPI ThreadMain(void* self);
     void RenderLoop(uint32_t generation);
     void Release();
+    // Drops the module and its entry points without calling it.
+    void ForgetModule();
 
 public:
     // The host's record, in this order.
