@@ -333,7 +333,8 @@ TEST_F(PlaybackEndToEnd, ControlPanelTempoSpeedsTheSong)
     const int centre = (thumb.left + thumb.right) / 2;
     e2e::MouseTo(centre, y);
     e2e::MouseButton(true);
-    EXPECT_EQ(tempo, program.Capture()) << "the thumb was taken";
+    // Under load the press may reach the program well after the input call returns.
+    ASSERT_TRUE(e2e::WaitFor([&] { return program.Capture() == tempo; })) << "the thumb was taken";
     for (int x = centre; x < slider.right; x += 10) e2e::MouseTo(x, y);
     e2e::MouseTo(slider.right - 1, y);
     e2e::MouseButton(false);
