@@ -45,3 +45,5 @@ add_executable(filelist_bench ${CMAKE_SOURCE_DIR}/browse/bench/FileListBench.cpp
 target_link_libraries(filelist_bench PRIVATE velmora_lib)
 add_executable(filter_bench ${CMAKE_SOURCE_DIR}/playlist/bench/FilterBench.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(filter_bench PRIVATE velmora_lib)
+add_executable(menus_bench ${CMAKE_SOURCE_DIR}/mainwindow/bench/MenusBench.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(menus_bench PRIVATE velmora_lib)

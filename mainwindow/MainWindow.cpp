@@ -624,9 +624,15 @@ LRESULT MainWindow::OnSysColorChange(HWND)
 LRESULT MainWindow::OnMenuSelect(HWND, HMENU menu, int item, HMENU submenu, int flags)
 {
     if (flags == -1 && !menu) {
+        // The pane gets back the text the menu's help took over.
+        if (menu_.IsMenuHelp()) SetMessageText(menu_.SavedPaneText().c_str());
         menu_.SetMenuHelp(false);
-        SetMessageText("");
         return 0;
+    }
+    if (!menu_.IsMenuHelp()) {
+        char saved[1000] = {};
+        GetMessageText(saved, sizeof(saved));
+        menu_.SavedPaneText() = saved;
     }
     int text = item;
     if (menu && menu == menu_.Handle() && (flags & MF_POPUP) && !(flags & MF_SYSMENU)) {

@@ -622,6 +622,13 @@ TEST_F(MenusTest, ToolbarLabelsPicturesAndSwitches)
     Command(ID_VIEW_PICTURES);
     EXPECT_EQ(10, button(ID_PLAY).first);
     EXPECT_TRUE(toolbar.IsButtonChecked(ID_SWITCH_WAV)) << "a rebuild keeps the switch states";
+
+    // A button's command travels through the pager and the rebar to the
+    // main window.
+    SendMessageA(toolbar.PagerWindow(), WM_COMMAND, MAKEWPARAM(ID_WINDOWS_CONTROL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(ToolbarWindow()));
+    EXPECT_EQ(0, theApp.settings.showControlPanel);
+    EXPECT_FALSE(toolbar.IsButtonChecked(ID_WINDOWS_CONTROL));
 }
 
 // --- Customize Toolbar --------------------------------------------------------------
