@@ -331,6 +331,9 @@ void MainMenu::CopySelection(bool cut)
     int item = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     if (item < 0) return;
     clipboard_.clear();
+    // Entries are large: one allocation for all of them, none on the way.
+    clipboard_.shrink_to_fit();
+    clipboard_.reserve(static_cast<size_t>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0)));
     for (; item >= 0; item = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED))) {
         if (const ListEntry* entry = playlist.GetEntryOfItem(item)) clipboard_.push_back(*entry);
     }
