@@ -10,29 +10,8 @@
 namespace {
 
 constexpr int kEndData = -1;
-constexpr int kPictureSize = 24;
 // The default button list (Settings::SetDefaults gives the same).
 const int32_t kDefaultButtons[] = {8, 9, 10, 11, 0, 12, 13, 14, 0, 15, 16, 0, 19, 30, 31, 0, 33};
-
-HIMAGELIST LoadHotPictures()
-{
-    HBITMAP strip = static_cast<HBITMAP>(LoadImageA(theApp.instance ? theApp.instance : GetModuleHandleA(nullptr),
-                                                    MAKEINTRESOURCEA(IDB_TOOLBAR_HOT), IMAGE_BITMAP, 0, 0,
-                                                    LR_CREATEDIBSECTION));
-    if (!strip) return nullptr;
-    COLORREF mask = RGB(255, 0, 255);
-    if (HDC dc = CreateCompatibleDC(nullptr)) {
-        HGDIOBJ old = SelectObject(dc, strip);
-        const COLORREF corner = GetPixel(dc, 0, 0);
-        if (corner != CLR_INVALID) mask = corner;
-        SelectObject(dc, old);
-        DeleteDC(dc);
-    }
-    HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR8 | ILC_MASK, 18, 0);
-    if (list) ImageList_AddMasked(list, strip, mask);
-    DeleteObject(strip);
-    return list;
-}
 
 }  // namespace
 
@@ -60,7 +39,7 @@ HWND CustomizeToolbarDialog::List(int control) const { return GetDlgItem(handle,
 
 LRESULT CustomizeToolbarDialog::OnInitDialog(HWND window, HWND, LPARAM)
 {
-    if (!images_) images_ = LoadHotPictures();
+    if (!images_) images_ = LoadToolbarPictures(IDB_TOOLBAR_HOT, 18);
     for (int control : {IDC_CUSTOMIZE_AVAILABLE, IDC_CUSTOMIZE_CURRENT}) {
         HWND list = GetDlgItem(window, control);
         SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);

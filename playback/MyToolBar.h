@@ -30,6 +30,10 @@ constexpr int kToolbarRowCount = 34;
 constexpr int kToolbarImageCount = 33;
 extern const ToolbarButtonRow kToolbarTable[kToolbarRowCount];
 
+// An 8-bit masked list of 24 x 24 pictures from a bitmap strip (105 normal,
+// 104 hot); the mask colour is the strip's top-left pixel. Null on failure.
+HIMAGELIST LoadToolbarPictures(int resource, int initial);
+
 // A stored button list made usable: indices outside the table and repeats
 // of a button (the separator, 0, may repeat) are dropped, the order kept.
 std::vector<int32_t> UsableButtonList(const std::vector<int32_t>& stored);

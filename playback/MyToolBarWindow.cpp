@@ -59,12 +59,14 @@ constexpr DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYL
 
 HINSTANCE Module() { return theApp.instance ? theApp.instance : GetModuleHandleA(nullptr); }
 
-// An 8-bit masked list of the strip's pictures; the mask colour is the
-// strip's own top-left pixel.
-HIMAGELIST LoadStrip(int resource, int initial)
+}  // namespace
+
+// The strip is loaded as a screen bitmap, so that its colours (not its
+// palette indices) reach the 8-bit list.
+HIMAGELIST LoadToolbarPictures(int resource, int initial)
 {
     HBITMAP strip = static_cast<HBITMAP>(
-        LoadImageA(Module(), MAKEINTRESOURCEA(resource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        LoadImageA(Module(), MAKEINTRESOURCEA(resource), IMAGE_BITMAP, 0, 0, 0));
     if (!strip) return nullptr;
     COLORREF mask = RGB(255, 0, 255);
     if (HDC dc = CreateCompatibleDC(nullptr)) {
@@ -82,8 +84,6 @@ HIMAGELIST LoadStrip(int resource, int initial)
     DeleteObject(strip);
     return list;
 }
-
-}  // namespace
 
 std::vector<int32_t> UsableButtonList(const std::vector<int32_t>& stored)
 {
@@ -138,8 +138,8 @@ bool MyToolBar::CreateToolBar(ReBar& rebar)
     SendMessageA(handle, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     ActivateTooltips(s.displayToolTips != 0);
     FreeImageLists();
-    normalImages_ = LoadStrip(IDB_TOOLBAR, kToolbarImageCount);
-    hotImages_ = LoadStrip(IDB_TOOLBAR_HOT, kToolbarImageCount);
+    normalImages_ = LoadToolbarPictures(IDB_TOOLBAR, kToolbarImageCount);
+    hotImages_ = LoadToolbarPictures(IDB_TOOLBAR_HOT, kToolbarImageCount);
     if (!normalImages_ || !hotImages_) return fail();
     Rebuild();
     if (!InsertBand()) return fail();

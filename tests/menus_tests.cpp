@@ -623,6 +623,18 @@ TEST_F(MenusTest, ToolbarLabelsPicturesAndSwitches)
     EXPECT_EQ(10, button(ID_PLAY).first);
     EXPECT_TRUE(toolbar.IsButtonChecked(ID_SWITCH_WAV)) << "a rebuild keeps the switch states";
 
+    // Wrapped in a narrow window the band grows to the rows; unwrapped the
+    // pager scrolls one row.
+    const int oneRow = BandHeight();
+    SetWindowPos(Main(), nullptr, 0, 0, 260, 500, SWP_NOMOVE | SWP_NOZORDER);
+    Command(ID_VIEW_WRAP);
+    Pump();
+    EXPECT_GT(SendMessageA(ToolbarWindow(), TB_GETROWS, 0, 0), 1);
+    EXPECT_GT(BandHeight(), oneRow);
+    Command(ID_VIEW_WRAP);
+    Pump();
+    EXPECT_EQ(oneRow, BandHeight());
+
     // A button's command travels through the pager and the rebar to the
     // main window.
     SendMessageA(toolbar.PagerWindow(), WM_COMMAND, MAKEWPARAM(ID_WINDOWS_CONTROL, BN_CLICKED),
