@@ -106,8 +106,9 @@ public:
     void SetHooks(PlaybackHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
     PlaybackHooks& Hooks() { return *hooks_; }
 
-    // Whether a switch button is pressed: the toolbar window's, else the
-    // hooks'; false when no button answers.
+    // Whether a switch button is pressed: the hooks' when they answer, else
+    // the toolbar window's; false when no button answers (also a button
+    // that is not on the toolbar).
     bool ReadSwitch(int command, bool* pressed);
     // Shows a switch button pressed or released.
     void ShowSwitch(int command, bool pressed);
