@@ -51,3 +51,5 @@ add_executable(help_bench ${CMAKE_SOURCE_DIR}/config/bench/HelpBench.cpp $<TARGE
 target_link_libraries(help_bench PRIVATE velmora_lib)
 add_executable(filter_bench ${CMAKE_SOURCE_DIR}/playlist/bench/FilterBench.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(filter_bench PRIVATE velmora_lib)
+add_executable(menus_bench ${CMAKE_SOURCE_DIR}/mainwindow/bench/MenusBench.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(menus_bench PRIVATE velmora_lib)

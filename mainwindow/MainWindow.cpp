@@ -229,8 +229,13 @@ bool MainWindow::CreatePanes()
     const Settings& s = theApp.settings;
     if (!reBar_.CreateReBar(this)) return false;
     rebar_ = GetHandle(&reBar_);
-    // The toolbar's band joins here when the toolbar window exists.
-    if (!reBar_.CreateBands(nullptr, [this] { return locationBar_.CreateLocationBar(reBar_, fileList_); })) {
+    auto toolbar = [this] {
+        const Settings& settings = theApp.settings;
+        toolbar_.SetShowLabels(settings.toolbarHasLabels != 0);
+        toolbar_.SetShowPictures(settings.toolbarHasPictures != 0);
+        return toolbar_.CreateToolBar(reBar_);
+    };
+    if (!reBar_.CreateBands(toolbar, [this] { return locationBar_.CreateLocationBar(reBar_, fileList_); })) {
         return false;
     }
     if (!fileList_.CreateFileList(this, s.showFileListView != 0)) return false;
@@ -632,9 +637,15 @@ LRESULT MainWindow::OnSysColorChange(HWND)
 LRESULT MainWindow::OnMenuSelect(HWND, HMENU menu, int item, HMENU submenu, int flags)
 {
     if (flags == -1 && !menu) {
+        // The pane gets back the text the menu's help took over.
+        if (menu_.IsMenuHelp()) SetMessageText(menu_.SavedPaneText().c_str());
         menu_.SetMenuHelp(false);
-        SetMessageText("");
         return 0;
+    }
+    if (!menu_.IsMenuHelp()) {
+        char saved[1000] = {};
+        GetMessageText(saved, sizeof(saved));
+        menu_.SavedPaneText() = saved;
     }
     int text = item;
     if (menu && menu == menu_.Handle() && (flags & MF_POPUP) && !(flags & MF_SYSMENU)) {
@@ -666,6 +677,19 @@ LRESULT MainWindow::OnNotify(HWND, int control, NMHDR* header)
     }
     if (control == kRebarId && header->code == RBN_LAYOUTCHANGED) {
         if (theApp.settings.showLocationBar) locationBar_.SaveBand();
+        if (theApp.settings.showToolbar) toolbar_.SaveBand();
+        return 0;
+    }
+    if (header->code == PGN_CALCSIZE && header->hwndFrom == toolbar_.PagerWindow()) {
+        toolbar_.AnswerPagerSize(reinterpret_cast<NMPGCALCSIZE*>(header));
+        return 0;
+    }
+    if (header->code == TTN_NEEDTEXTW) {
+        auto* tip = reinterpret_cast<NMTTDISPINFOW*>(header);
+        if (!(tip->uFlags & TTF_IDISHWND)) {
+            tip->hinst = theApp.instance;
+            tip->lpszText = MAKEINTRESOURCEW(header->idFrom);
+        }
         return 0;
     }
     if (header->code == TTN_NEEDTEXTA) {

@@ -86,13 +86,16 @@ int MyToolBar::RunCommand(int command)
 
 bool MyToolBar::ReadSwitch(int command, bool* pressed)
 {
-    if (handle && IsWindow(handle)) {
-        *pressed = SendMessageA(handle, TB_ISBUTTONCHECKED, static_cast<WPARAM>(command), 0) != 0;
+    const int state = Hooks().SwitchState(command);
+    if (state >= 0) {
+        *pressed = state != 0;
         return true;
     }
-    const int state = Hooks().SwitchState(command);
-    if (state < 0) return false;
-    *pressed = state != 0;
+    if (!handle || !IsWindow(handle)) return false;
+    // A button that is not on the toolbar answers -1: no state to take.
+    const LRESULT checked = SendMessageA(handle, TB_ISBUTTONCHECKED, static_cast<WPARAM>(command), 0);
+    if (checked < 0) return false;
+    *pressed = checked != 0;
     return true;
 }
 

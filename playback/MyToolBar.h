@@ -3,12 +3,40 @@
 // (currentList). The main window owns it and hands it commands 3-11 and
 // 80-84, the channel toggles 40033-40041 and its 100 ms timer.
 #pragma once
+#include <windows.h>
+#include <commctrl.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "framework/WindowObject.h"
 #include "playback/PlaybackHooks.h"
 
 class MyListView;
+class ReBar;
+
+// One row of the toolbar's button table: its label, command, picture (an
+// index into the strips 105 and 104) and style.
+struct ToolbarButtonRow {
+    const char* label;
+    int command;
+    int image;
+    int style;  // kButtonPush, kButtonSeparator, kButtonSwitch
+};
+constexpr int kButtonPush = 0;
+constexpr int kButtonSeparator = 1;
+constexpr int kButtonSwitch = 2;
+constexpr int kToolbarRowCount = 34;
+constexpr int kToolbarImageCount = 33;
+extern const ToolbarButtonRow kToolbarTable[kToolbarRowCount];
+
+// An 8-bit masked list of 24 x 24 pictures from a bitmap strip (105 normal,
+// 104 hot); the mask colour is the strip's top-left pixel. Null on failure.
+HIMAGELIST LoadToolbarPictures(int resource, int initial);
+
+// A stored button list made usable: indices outside the table and repeats
+// of a button (the separator, 0, may repeat) are dropped, the order kept.
+std::vector<int32_t> UsableButtonList(const std::vector<int32_t>& stored);
 
 // A row for random play among rows (> 0) from the program's generator: one
 // draw mod rows up to 32 768 rows; above, (first * 32768 + second) mod rows,
@@ -18,7 +46,50 @@ int DrawRandomRow(int rows);
 class MyToolBar : public WindowObject
 {
 public:
+    static constexpr const char* kClassName = "MyToolBar";
+    static constexpr int kControlId = 26;
+    static constexpr int kPagerId = 76;
+
     MyToolBar() = default;
+    ~MyToolBar() override;
+    MyToolBar(const MyToolBar&) = delete;
+    MyToolBar& operator=(const MyToolBar&) = delete;
+
+    // --- the toolbar window (MyToolBarWindow.cpp) ------------------------
+    // Makes the pager (76) in the rebar and the toolbar (26) inside it, the
+    // two picture lists, the buttons and the band, shown as "Show toolbar"
+    // says. False, with nothing left behind, when any step fails.
+    bool CreateToolBar(ReBar& rebar);
+    // Makes every button again from "Toolbar buttons"; switch states from
+    // their settings; the band's height from the rows.
+    void Rebuild();
+    // Both rebuild only when the value changes; true when it changed.
+    bool SetShowLabels(bool flag);
+    bool SetShowPictures(bool flag);
+    bool ShowsLabels() const { return showLabels_ != 0; }
+    bool ShowsPictures() const { return showPictures_ != 0; }
+    void CheckButton(int command, bool state);
+    bool IsButtonChecked(int command);
+    // Turns the tool tips on or off ("Display tool tips").
+    void ActivateTooltips(bool flag);
+    // The band in the rebar: inserted from "Toolbar band index", "Toolbar
+    // style" and "Toolbar band width"; saved back into them; removed.
+    bool InsertBand();
+    void SaveBand();
+    void RemoveBand();
+    // The pager measures the toolbar again ("Wrap toolbar" changed).
+    void RecalculateSize();
+    // The pager's size question: the toolbar's whole size, or 0 x 0 while
+    // it wraps.
+    void AnswerPagerSize(NMPGCALCSIZE* size);
+    HWND PagerWindow() const { return pager_; }
+    // Showing and hiding the toolbar shows and hides its band.
+    bool IsVisible() override;
+    void Show(bool flag) override;
+
+    LRESULT OnSize(HWND window, UINT type, int width, int height) override;
+    LRESULT OnRButtonUp(HWND window, int x, int y, UINT keys) override;
+    LRESULT OnDestroy(HWND window) override;
 
     // Runs a playback command (3-11) or switch (80-84): 0 when it is one of
     // them, 1 for any other command. Errors are shown here.
@@ -35,8 +106,9 @@ public:
     void SetHooks(PlaybackHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
     PlaybackHooks& Hooks() { return *hooks_; }
 
-    // Whether a switch button is pressed: the toolbar window's, else the
-    // hooks'; false when no button answers.
+    // Whether a switch button is pressed: the hooks' when they answer, else
+    // the toolbar window's; false when no button answers (also a button
+    // that is not on the toolbar).
     bool ReadSwitch(int command, bool* pressed);
     // Shows a switch button pressed or released.
     void ShowSwitch(int command, bool pressed);
@@ -62,6 +134,23 @@ private:
     bool PrepareWavPath(const char* fileName, char* path, size_t capacity);
     bool VisualsAllowed() const;
     void AfterChange();
+
+    void FreeImageLists();
+    int ButtonHeight();
+    // The bottom of the last button, or one button's height for none.
+    int RowsBottom();
+    void SetBandHeight(int height);
+    void ApplySwitchStates();
+
+    ReBar* rebar_ = nullptr;
+    WindowObject pagerObject_;
+    HWND pager_ = nullptr;
+    HIMAGELIST normalImages_ = nullptr;
+    HIMAGELIST hotImages_ = nullptr;
+    int32_t showLabels_ = 1;
+    int32_t showPictures_ = 1;
+    int32_t rows_ = 0;
+    int32_t stringsAdded_ = 0;
 
     PlaybackHooks noHooks_;
     PlaybackHooks* hooks_ = &noHooks_;

@@ -263,3 +263,15 @@
 #define IDC_PLUGIN_ABOUT                1077
 #define IDC_PLUGIN_PRIORITY             1083
 #define IDC_PLUGIN_DOUBLE_BUFFER        1084
+// Toolbar: picture strips (33 pictures of 24 x 24 each, magenta mask) and
+// the Customize Toolbar dialog
+#define IDB_TOOLBAR_HOT                 104
+#define IDB_TOOLBAR                     105
+#define IDD_CUSTOMIZE_TOOLBAR           124
+#define IDC_CUSTOMIZE_AVAILABLE         1024
+#define IDC_CUSTOMIZE_CURRENT           1025
+#define IDC_CUSTOMIZE_ADD               1026
+#define IDC_CUSTOMIZE_REMOVE            1027
+#define IDC_CUSTOMIZE_UP                1028
+#define IDC_CUSTOMIZE_DOWN              1029
+#define IDC_CUSTOMIZE_RESET             1030

@@ -423,6 +423,7 @@ TEST_F(MainWindowTest, MenuHelpAndTips)
     Start();
     HMENU menu = GetMenu(Main());
     char pane[1000];
+    theApp.mainWindow.SetMessageText("before the menu");
     SendMessageA(Main(), WM_MENUSELECT, MAKEWPARAM(ID_WINDOWS_FILE_LIST, MF_STRING), reinterpret_cast<LPARAM>(menu));
     theApp.mainWindow.GetMessageText(pane, sizeof(pane));
     EXPECT_STREQ("Shows or hides the file list view. (Ctrl+4)", pane);
@@ -440,6 +441,8 @@ TEST_F(MainWindowTest, MenuHelpAndTips)
     }
     SendMessageA(Main(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_FALSE(theApp.mainWindow.Menu().IsMenuHelp());
+    theApp.mainWindow.GetMessageText(pane, sizeof(pane));
+    EXPECT_STREQ("before the menu", pane) << "the pane's own text comes back";
 
     NMTTDISPINFOA tip{};
     tip.hdr.hwndFrom = Main();
