@@ -418,12 +418,14 @@ TEST_F(StartUp, AcceleratorsReachTheMainWindowUnlessSuspended)
         HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchCommands, nullptr, GetCurrentThreadId());
         ASSERT_NE(nullptr, hook);
         sentCommands.clear();
-        PostMessageA(main, WM_KEYDOWN, VK_F2, 1);
+        // F7 (Resize Columns): its menu item is never grayed, and a grayed
+        // item's key is not translated.
+        PostMessageA(main, WM_KEYDOWN, VK_F7, 1);
         PostMessageA(main, WM_CLOSE, 0, 0);
         EXPECT_EQ(0, theApp.Run());
         UnhookWindowsHookEx(hook);
         const bool translated =
-            std::find(sentCommands.begin(), sentCommands.end(), MAKEWPARAM(ID_EDIT_ITEM, 1)) != sentCommands.end();
+            std::find(sentCommands.begin(), sentCommands.end(), MAKEWPARAM(ID_VIEW_RESIZE_COLUMNS, 1)) != sentCommands.end();
         EXPECT_EQ(!suspended, translated) << (suspended ? "suspended" : "enabled");
     }
     theApp.EnableAccelerators(true);
