@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks the built help file: every page of the sources is in it, the
 # contents, the index and the pages' links lead to pages that are there, and
-# the keyboard page names every key of the main window's accelerator table.
+# the keyboard page names every key of the main window's accelerator table;
+# with VELMORA_HELP_SHOTS set and Chromium installed, every page is rendered
+# there as help-PAGE.png and must not come out blank.
 #   check-help.sh CHM RC_FILE HELP_SOURCE_DIR
 set -euo pipefail
 chm=$1 rc=$2 src=$3
@@ -50,8 +52,34 @@ while read -r key; do
   grep -qF "<kbd>$key</kbd>" "$work/out/keyboard.htm" || fail "the keyboard page does not name $key"
 done < "$work/keys"
 
+# every page rendered by a browser (headless Chromium) into SHOTS_DIR, when
+# one is installed: a page that renders blank or fails to load is a failure
+shots=${VELMORA_HELP_SHOTS:-}
+browser=$(command -v chromium || command -v chromium-browser || true)
+rendered=0
+if [ -n "$shots" ] && [ -n "$browser" ]; then
+  mkdir -p "$shots"
+  for page in "$work/out"/*.htm; do
+    name=$(basename "$page" .htm)
+    rm -f "$shots/help-$name.png"
+    DBUS_SESSION_BUS_ADDRESS=disabled: timeout 120 "$browser" --headless --no-sandbox --disable-gpu \
+      --hide-scrollbars --no-first-run --disable-extensions --user-data-dir="$work/browser-$name" \
+      --window-size=900,1100 --screenshot="$shots/help-$name.png" "file://$page" >/dev/null 2>&1 &
+  done
+  wait
+  for page in "$work/out"/*.htm; do
+    name=$(basename "$page" .htm)
+    png="$shots/help-$name.png"
+    if [ ! -s "$png" ]; then fail "$name.htm was not rendered"; continue; fi
+    # a white page with no text has a mean of 1
+    mean=$(convert "$png" -colorspace Gray -format "%[fx:mean]" info:)
+    awk -v m="$mean" 'BEGIN { exit !(m < 0.995) }' || fail "$name.htm renders blank ($mean)"
+    rendered=$((rendered + 1))
+  done
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "check-help: $failures problem(s)" >&2
   exit 1
 fi
-echo "check-help: $(ls "$work/out"/*.htm | wc -l) pages, $(wc -l < "$work/keys") keys, links resolve"
+echo "check-help: $(ls "$work/out"/*.htm | wc -l) pages, $(wc -l < "$work/keys") keys, links resolve, $rendered pages rendered"

@@ -64,7 +64,7 @@ apt-get install -y -q --no-install-recommends \
   googletest libgtest-dev libbenchmark-dev \
   wine64 fonts-wine xvfb xauth x11-utils imagemagick libasound2 libasound2-plugins pulseaudio \
   libgme-dev zip unzip rar unrar unace-nonfree dpkg-dev \
-  sox xdotool fp-utils libchm-bin
+  sox xdotool fp-utils libchm-bin chromium
 
 # source packages built for mingw in the build tree (minizip, UnRAR library)
 mkdir -p /var/cache/velmora-src
