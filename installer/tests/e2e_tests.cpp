@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -361,6 +362,11 @@ TEST(VM32EndToEnd, InstallRunReinstallAndRemove)
     // ---- files, shortcuts, keys
     const auto members = DistMembers();
     ASSERT_GE(members.size(), 10u);
+    for (const char* name : {"Velmora.exe", "Tessiva.dll", "FFT.DLL", "UNACE.DLL", "UNRAR.DLL", "ZLIB.DLL",
+                             "Velmora.chm", "Plugins\\GlowBars.dll", "Demos\\Demo.pl"}) {
+        EXPECT_TRUE(std::any_of(members.begin(), members.end(), [&](const auto& m) { return m.first == name; }))
+            << name << " is not in the payload";
+    }
     for (const auto& m : members) {
         ASSERT_EQ(m.second, "install") << m.first;
         std::string installed = ReadAll(folder + "\\" + m.first);
