@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,74 @@ inline bool SaveScreenshot(HWND window, const std::string& name)
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+// A pane's text, read through a buffer placed in the program's memory.
+inline std::string PaneText(const Program& program, int pane)
+{
+    HWND bar = program.Child(2);  // the status bar
+    const SIZE_T size = 4096;
+    char* remote =
+        static_cast<char*>(VirtualAllocEx(program.Process(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) return "(no memory)";
+    const LRESULT length = SendMessageA(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0);
+    std::string text;
+    if (LOWORD(length) < size) {
+        SendMessageA(bar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(remote));
+        std::vector<char> local(size, '\0');
+        ReadProcessMemory(program.Process(), remote, local.data(), size - 1, nullptr);
+        text = local.data();
+    }
+    VirtualFreeEx(program.Process(), remote, 0, MEM_RELEASE);
+    return text;
+}
+
+// Seconds of an "Elapsed time: m:ss ..." pane text; -1 when there is none.
+inline int ElapsedSeconds(const std::string& text)
+{
+    const std::string prefix = "Elapsed time: ";
+    if (text.compare(0, prefix.size(), prefix) != 0) return -1;
+    int value = 0, field = 0;
+    bool digits = false;
+    for (size_t i = prefix.size(); i < text.size() && text[i] != ' '; ++i) {
+        if (text[i] == ':') {
+            value = (value + field) * 60;
+            field = 0;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            field = field * 10 + (text[i] - '0');
+            digits = true;
+        }
+    }
+    return digits ? value + field : -1;
+}
+
+// Demo.pl with its entries changed line by line: the playlist file keeps
+// each entry's file name, display name, folder, seven tag texts, length and
+// fade on lines of their own.
+inline std::string WritePlaylist(const testsupport::TempFolder& folder, const std::string& name,
+                                 const std::function<void(std::vector<std::string>&)>& change)
+{
+    std::ifstream in(DemoFolder() + "\\Demo.pl", std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    change(lines);
+    const std::string path = folder.File(name);
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+    return path;
+}
+
+// The first line of an entry (its file name), from the end of the header.
+inline size_t EntryLine(const std::vector<std::string>& lines, const std::string& fileName)
+{
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == fileName && lines[i + 1] == fileName) return i;
+    }
+    return std::string::npos;
 }
 
 }  // namespace e2e

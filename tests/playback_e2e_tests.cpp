@@ -17,7 +17,11 @@
 #include "app/Settings.h"
 #include "resource.h"
 
+using e2e::ElapsedSeconds;
+using e2e::EntryLine;
+using e2e::PaneText;
 using e2e::Program;
+using e2e::WritePlaylist;
 using testsupport::TempFolder;
 
 namespace {
@@ -25,26 +29,6 @@ namespace {
 constexpr int kPlaylist = 16;
 constexpr int kStatusBar = 2;
 constexpr int kControlPanel = 129;
-
-// A pane's text, read through a buffer placed in the program's memory.
-std::string PaneText(const Program& program, int pane)
-{
-    HWND bar = program.Child(kStatusBar);
-    const SIZE_T size = 4096;
-    char* remote =
-        static_cast<char*>(VirtualAllocEx(program.Process(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!remote) return "(no memory)";
-    const LRESULT length = SendMessageA(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0);
-    std::string text;
-    if (LOWORD(length) < size) {
-        SendMessageA(bar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(remote));
-        std::vector<char> local(size, '\0');
-        ReadProcessMemory(program.Process(), remote, local.data(), size - 1, nullptr);
-        text = local.data();
-    }
-    VirtualFreeEx(program.Process(), remote, 0, MEM_RELEASE);
-    return text;
-}
 
 // The time bar (pane 2 less one pixel all round) in screen coordinates.
 RECT BarRect(const Program& program)
@@ -59,54 +43,6 @@ RECT BarRect(const Program& program)
     InflateRect(&r, -1, -1);
     MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
-}
-
-// Seconds of an "Elapsed time: m:ss ..." pane text; -1 when there is none.
-int ElapsedSeconds(const std::string& text)
-{
-    const std::string prefix = "Elapsed time: ";
-    if (text.compare(0, prefix.size(), prefix) != 0) return -1;
-    int value = 0, field = 0;
-    bool digits = false;
-    for (size_t i = prefix.size(); i < text.size() && text[i] != ' '; ++i) {
-        if (text[i] == ':') {
-            value = (value + field) * 60;
-            field = 0;
-        } else if (text[i] >= '0' && text[i] <= '9') {
-            field = field * 10 + (text[i] - '0');
-            digits = true;
-        }
-    }
-    return digits ? value + field : -1;
-}
-
-// Demo.pl with its entries changed line by line: the playlist file keeps
-// each entry's file name, display name, folder, seven tag texts, length and
-// fade on lines of their own.
-std::string WritePlaylist(const TempFolder& folder, const std::string& name,
-                          const std::function<void(std::vector<std::string>&)>& change)
-{
-    std::ifstream in(e2e::DemoFolder() + "\\Demo.pl", std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    change(lines);
-    const std::string path = folder.File(name);
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& l : lines) out << l << "\r\n";
-    return path;
-}
-
-// The first line of an entry (its file name), from the end of the header.
-size_t EntryLine(const std::vector<std::string>& lines, const std::string& fileName)
-{
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i] == fileName && lines[i + 1] == fileName) return i;
-    }
-    return std::string::npos;
 }
 
 class PlaybackEndToEnd : public ::testing::Test
