@@ -444,4 +444,19 @@ inline size_t EntryLine(const std::vector<std::string>& lines, const std::string
     return std::string::npos;
 }
 
+// Clicks a row of the playlist (control 16) until it has the focus, then
+// presses Alt+5 (Play).
+inline bool PlayRow(Program& program, int row)
+{
+    if (!Foreground(program.Main())) return false;
+    HWND playlist = program.Child(16);
+    const RECT r = program.ItemRect(16, row);
+    const bool focused = WaitFor([&] {
+        Click(r.left + 40, (r.top + r.bottom) / 2);
+        return WaitFor([&] { return ListView_GetNextItem(playlist, -1, LVNI_FOCUSED) == row; }, 2000);
+    });
+    if (focused) PressKey('5', false, false, true);
+    return focused;
+}
+
 }  // namespace e2e

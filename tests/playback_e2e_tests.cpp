@@ -66,19 +66,6 @@ protected:
         ASSERT_TRUE(s.Save());
     }
 
-    // Clicks a playlist row and presses Alt+5.
-    static void PlayRow(Program& program, int row)
-    {
-        ASSERT_TRUE(e2e::Foreground(program.Main()));
-        HWND playlist = program.Child(kPlaylist);
-        const RECT r = program.ItemRect(kPlaylist, row);
-        ASSERT_TRUE(e2e::WaitFor([&] {
-            e2e::Click(r.left + 40, (r.top + r.bottom) / 2);
-            return e2e::WaitFor([&] { return ListView_GetNextItem(playlist, -1, LVNI_FOCUSED) == row; }, 2000);
-        }));
-        e2e::PressKey('5', false, false, true);
-    }
-
     static void ClickBarAt(const Program& program, double fraction)
     {
         const RECT bar = BarRect(program);
@@ -98,7 +85,7 @@ TEST_F(PlaybackEndToEnd, DemoPlaylistPlaysThroughAndStops)
     ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
     EXPECT_EQ("Unfiltered", PaneText(program, 4));
 
-    PlayRow(program, 0);
+    ASSERT_TRUE(e2e::PlayRow(program, 0));
     ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 1 of 4"; })) << PaneText(program, 0);
     EXPECT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(main) == "Lantern Morning - Demo - Velmora"; }, 3000))
         << e2e::WindowText(main);
@@ -108,8 +95,12 @@ TEST_F(PlaybackEndToEnd, DemoPlaylistPlaysThroughAndStops)
     // Hover over the bar: the time under the cursor and a line.
     ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 3; }));
     const RECT bar = BarRect(program);
-    e2e::MouseTo(bar.left + (bar.right - bar.left) * 3 / 4, (bar.top + bar.bottom) / 2);
-    EXPECT_TRUE(e2e::WaitFor([&] { return program.Capture() == program.Child(kStatusBar); }, 3000));
+    // A move can be lost on a busy machine: the pointer is moved again by a pixel.
+    int step = 0;
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        e2e::MouseTo(bar.left + (bar.right - bar.left) * 3 / 4 + (step++ & 1), (bar.top + bar.bottom) / 2);
+        return e2e::WaitFor([&] { return program.Capture() == program.Child(kStatusBar); }, 1000);
+    }));
     e2e::SaveScreenshot(main, "e2e-playing-hover");
     e2e::MouseTo(bar.left + 20, bar.top - 60);
     e2e::MouseTo(bar.left + 30, bar.top - 70);
@@ -170,7 +161,7 @@ TEST_F(PlaybackEndToEnd, ArchiveSongPlaysAndAClickMovesTheTime)
     ASSERT_TRUE(program.Main());
     ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
 
-    PlayRow(program, 2);
+    ASSERT_TRUE(e2e::PlayRow(program, 2));
     ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 3 of 4"; })) << PaneText(program, 0);
     EXPECT_TRUE(tmp.Contents().empty()) << "the extracted copy is gone";
 
@@ -227,7 +218,7 @@ TEST_F(PlaybackEndToEnd, WavDumpOfAShortSongWithAndWithoutSound)
         Program program("\"" + playlist + "\"");
         ASSERT_TRUE(program.Main());
         ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
-        PlayRow(program, 0);
+        ASSERT_TRUE(e2e::PlayRow(program, 0));
         // Song 1 ends after 7 s of sound and song 2 begins its own dump.
         ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 2 of 4"; }, 30000))
             << PaneText(program, 0) << " / " << PaneText(program, 1);
@@ -248,7 +239,7 @@ TEST_F(PlaybackEndToEnd, ControlPanelTempoSpeedsTheSong)
     ASSERT_TRUE(program.Main());
     HWND main = program.Main();
     ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
-    PlayRow(program, 1);
+    ASSERT_TRUE(e2e::PlayRow(program, 1));
     ASSERT_TRUE(e2e::WaitFor([&] { return PaneText(program, 0) == "Song: 2 of 4"; }));
 
     // Ctrl+6 shows the panel; the tempo thumb dragged to the right end.

@@ -58,10 +58,21 @@ RECT ButtonRect(const Program& program, int command)
     return r;
 }
 
+bool ButtonChecked(const Program& program, int command)
+{
+    return SendMessageA(Descendant(program.Main(), kToolbar), TB_ISBUTTONCHECKED, static_cast<WPARAM>(command), 0) > 0;
+}
+
+// Clicks a switch until its button changes state: on a busy machine a click
+// can be lost, and a second one must not undo the first.
 void ClickButton(const Program& program, int command)
 {
+    const bool before = ButtonChecked(program, command);
     const RECT r = ButtonRect(program, command);
-    e2e::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    e2e::WaitFor([&] {
+        e2e::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return e2e::WaitFor([&] { return ButtonChecked(program, command) != before; }, 2000);
+    });
 }
 
 bool ListsHidden(const Program& program)
@@ -115,19 +126,6 @@ protected:
         lstrcpyA(s.wavOutputDirectory, wavFolder.c_str());
         ASSERT_TRUE(s.Save());
     }
-
-    // Clicks a playlist row and presses Alt+5.
-    static void PlayRow(Program& program, int row)
-    {
-        ASSERT_TRUE(e2e::Foreground(program.Main()));
-        HWND playlist = program.Child(kPlaylist);
-        const RECT r = program.ItemRect(kPlaylist, row);
-        ASSERT_TRUE(e2e::WaitFor([&] {
-            e2e::Click(r.left + 40, (r.top + r.bottom) / 2);
-            return e2e::WaitFor([&] { return ListView_GetNextItem(playlist, -1, LVNI_FOCUSED) == row; }, 2000);
-        }));
-        e2e::PressKey('5', false, false, true);
-    }
 };
 
 }  // namespace
@@ -150,7 +148,7 @@ TEST_F(PluginEndToEnd, GlowBarsDrawsOverTheListsThroughSongChangesUntilASwitchBr
     RECT area{};
     GetWindowRect(program.Child(kPlaylist), &area);
 
-    PlayRow(program, 0);
+    ASSERT_TRUE(e2e::PlayRow(program, 0));
     ASSERT_TRUE(e2e::WaitFor([&] { return ListsHidden(program); })) << "the plugin took the list area";
     EXPECT_TRUE(e2e::WaitFor([&] { return Colours(area) >= 3; })) << "bars are drawn where the lists were";
     e2e::SaveScreenshot(program.Main(), "e2e-plugin-glowbars");
@@ -202,7 +200,7 @@ TEST_F(PluginEndToEnd, ADrawingThatNeverReturnsIsStoppedWithAMessageAndTheSongPl
     Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
     ASSERT_TRUE(program.Main());
     ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
-    PlayRow(program, 1);
+    ASSERT_TRUE(e2e::PlayRow(program, 1));
     ASSERT_TRUE(e2e::WaitFor([&] { return ListsHidden(program); }));
     // AWP off finds the drawing thread stuck: after its wait, a message.
     ClickButton(program, ID_SWITCH_VUDEVIZUD);
