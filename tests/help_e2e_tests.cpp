@@ -3,7 +3,8 @@
 // statistics, a link pressed and opened through the shell, a shortcut gone),
 // then F1 on controls of Playlist Properties and the filter dialog (the
 // pop-up shows below the control and closes on a key). Screenshots go to
-// <build>/screenshots. Last, the archive warning ticked off is not shown again.
+// <build>/screenshots. Then the archive warning ticked off is not shown again,
+// and F1 in the main window opens the help file in the system's viewer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -223,4 +224,73 @@ TEST(HelpEndToEnd, AWarningTickedOffIsNotShownAgain)
     ASSERT_TRUE(stored.Load());
     EXPECT_EQ(0, stored.warnAgainstEditingSpcInArchive);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+}
+
+namespace {
+
+HWND DescendantOfClass(HWND parent, const char* className)
+{
+    struct Search { const char* name; HWND found; } search{className, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            char name[64] = {};
+            GetClassNameA(window, name, sizeof(name));
+            if (lstrcmpiA(name, s->name) != 0) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Ends the help viewer a test opened, however the test ends.
+struct ViewerCloser {
+    HWND window = nullptr;
+    ~ViewerCloser()
+    {
+        DWORD pid = 0;
+        if (!window || !GetWindowThreadProcessId(window, &pid)) return;
+        HANDLE viewer = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (!viewer) return;
+        TerminateProcess(viewer, 0);
+        WaitForSingleObject(viewer, 5000);
+        CloseHandle(viewer);
+    }
+};
+
+}  // namespace
+
+TEST(HelpEndToEnd, F1InTheMainWindowOpensTheHelpFile)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    {
+        Settings s;
+        s.SetDefaults();
+        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+        s.windowPlacement.showCmd = SW_SHOWNORMAL;
+        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+        ASSERT_TRUE(s.Save());
+    }
+    ASSERT_EQ(nullptr, FindWindowA(nullptr, "Velmora Help")) << "a help viewer is already open";
+    Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
+    ASSERT_TRUE(program.Main()) << "Velmora did not come up";
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(16)) == 4; }));
+    ASSERT_TRUE(e2e::Foreground(program.Main()));
+    e2e::PressKey(VK_F1);
+
+    // The system's viewer with the file's title and its contents.
+    ViewerCloser viewer;
+    ASSERT_TRUE(e2e::WaitFor([&] { return (viewer.window = FindWindowA(nullptr, "Velmora Help")) != nullptr; }, 30000))
+        << "no help viewer after F1";
+    HWND contents = nullptr;
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        contents = DescendantOfClass(viewer.window, WC_TREEVIEWA);
+        return contents && SendMessageA(contents, TVM_GETCOUNT, 0, 0) >= 7;
+    })) << "the contents of the help file";
+    e2e::SaveScreenshot(viewer.window, "e2e-help-contents");
+    EXPECT_FALSE(program.FindDialog()) << "no message beside the viewer";
+    PostMessageA(program.Main(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitForExit());
 }
