@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTestSupport.h"
 #include "PlaylistTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
@@ -29,22 +30,10 @@
 using pltest::DialogAnswers;
 using testsupport::WindowsPath;
 
+using mwtest::Main;
+using mwtest::Pump;
+
 namespace {
-
-HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
 
 // --- recording pages ----------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "config/ContextHelp.h"
@@ -26,24 +27,13 @@
 
 using testsupport::TempFolder;
 
+using mwtest::Main;
+using mwtest::Pump;
+
 namespace {
 
-HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
 PlaylistView& Playlist() { return theApp.mainWindow.GetPlaylist(); }
 PlaylistFilter& Filter() { return theApp.mainWindow.Filter(); }
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
 
 std::string Text(HWND window)
 {

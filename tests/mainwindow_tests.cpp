@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTestSupport.h"
 #include "PlaylistTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
@@ -23,6 +24,9 @@
 using testsupport::TempFolder;
 using testsupport::WindowsPath;
 
+using mwtest::Main;
+using mwtest::Pump;
+
 namespace {
 
 const std::string kDemos = WindowsPath(VELMORA_BINARY_DIR "/demos");
@@ -32,21 +36,6 @@ std::string DemoSong(int n)
     static const char* names[] = {"01-lantern-morning.spc", "02-glass-orchard.spc", "03-copper-clockwork.spc",
                                   "04-harbor-waltz.spc"};
     return kDemos + "\\" + names[n];
-}
-
-HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
 }
 
 std::string Title()

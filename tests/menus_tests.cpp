@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ListViewTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "PlaylistTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
@@ -24,24 +25,13 @@ using pltest::DialogAnswers;
 using testsupport::TempFolder;
 using testsupport::WindowsPath;
 
+using mwtest::Main;
+using mwtest::Pump;
+
 namespace {
 
-HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
 HWND ToolbarWindow() { return WindowObject::GetHandle(&theApp.mainWindow.Toolbar()); }
 PlaylistView& Playlist() { return theApp.mainWindow.GetPlaylist(); }
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
 
 void WriteText(const std::string& path, const std::string& text)
 {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "app/Random.h"
@@ -32,30 +33,19 @@ using testsupport::ReadAll;
 using testsupport::TempFolder;
 using testsupport::WindowsPath;
 
+using mwtest::Main;
+using mwtest::Pump;
+
 namespace {
 
 const std::string kDemos = WindowsPath(VELMORA_BINARY_DIR "/demos");
 const char* const kDemoNames[] = {"01-lantern-morning.spc", "02-glass-orchard.spc", "03-copper-clockwork.spc",
                                   "04-harbor-waltz.spc"};
 
-HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
 MyToolBar& Toolbar() { return theApp.mainWindow.Toolbar(); }
 PlaylistView& Playlist() { return theApp.mainWindow.GetPlaylist(); }
 FileList& Files() { return theApp.mainWindow.GetFileList(); }
 Player& ThePlayer() { return theApp.player; }
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
 
 // A song entry of the demo songs with the given length and fade (the tag is
 // taken as read, so nothing reloads it).

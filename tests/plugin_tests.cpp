@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "app/ShellServices.h"
@@ -24,35 +25,16 @@
 #include "visualization/PluginHost.h"
 #include "visualization/PluginPage.h"
 
+using mwtest::Main;
+using mwtest::Pump;
+using mwtest::PumpFor;
+
 namespace {
 
-HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
 PluginHost& Host() { return theApp.mainWindow.Plugin(); }
 HWND Files() { return theApp.mainWindow.PaneWindow(kFileListId); }
 HWND Songs() { return theApp.mainWindow.PaneWindow(kPlaylistId); }
 bool Shown(HWND w) { return w && IsWindowVisible(w); }
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-void PumpFor(DWORD ms)
-{
-    const DWORD until = GetTickCount() + ms;
-    while (static_cast<LONG>(GetTickCount() - until) < 0) {
-        Pump();
-        Sleep(5);
-    }
-}
 
 void Knobs(const char* knobs) { SetEnvironmentVariableA("VELMORA_PROBE", knobs && *knobs ? knobs : nullptr); }
 
@@ -569,7 +551,6 @@ TEST_F(PluginTest, AFailedStopIsTriedAgainWhileTheListsComeBack)
     EXPECT_EQ(0, Host().Start());
     EXPECT_FALSE(Host().IsRunning());
 }
-
 
 // --- GlowBars ------------------------------------------------------------------------------
 

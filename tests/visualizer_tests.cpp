@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "config/PendingVisualizer.h"
@@ -30,36 +31,17 @@
 
 using testsupport::WindowsPath;
 
+using mwtest::Main;
+using mwtest::Pump;
+using mwtest::PumpFor;
+
 namespace {
 
 const std::string kBin = WindowsPath(VELMORA_BINARY_DIR "/bin");
 const std::string kDemos = WindowsPath(VELMORA_BINARY_DIR "/demos");
 
-HWND Main() { return WindowObject::GetHandle(&theApp.mainWindow); }
 VisWindow& Vis() { return theApp.mainWindow.Visualizer(); }
 HWND VisHandle() { return theApp.mainWindow.PaneWindow(VisWindow::kControlId); }
-
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-void PumpFor(DWORD ms)
-{
-    const DWORD until = GetTickCount() + ms;
-    while (static_cast<LONG>(GetTickCount() - until) < 0) {
-        Pump();
-        Sleep(5);
-    }
-}
 
 // The test palette: pure colours for texts, distinct ones for boxes, one grey
 // for every bar (dim 70, bright from 100 up), dark panel halves.
