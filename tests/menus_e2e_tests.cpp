@@ -539,9 +539,10 @@ TEST(MenusEndToEnd, CommandsTakeEffect)
         EXPECT_TRUE(dialog) << d.caption << " did not open";
         if (!dialog) continue;
         if (d.command == ID_VIEW_CUSTOMIZE) e2e::SaveScreenshot(dialog, "menus-customize");
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        if (!e2e::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 3000)) {
-            PostMessageA(dialog, WM_CLOSE, 0, 0);
+        auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
+        for (int button : {IDCANCEL, IDOK}) {
+            if (!gone()) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            if (e2e::WaitFor(gone, 3000)) break;
         }
         EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << d.caption;
     }
@@ -582,7 +583,7 @@ TEST(MenusEndToEnd, RestoreDefaultsRestartsTheWindow)
     std::vector<int> windows;
     for (int restart = 0; restart < 3; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
-        Post(program, ID_OPTIONS_RESTORE);
+        PostMessageA(window, WM_COMMAND, ID_OPTIONS_RESTORE, 0);
         HWND warning = e2e::WaitForDialog(program, "Velmora");
         ASSERT_TRUE(warning);
         EXPECT_EQ("This will reset *all* the settings, are you sure you want to continue?",
