@@ -499,9 +499,10 @@ TEST(MenusEndToEnd, CommandsTakeEffect)
     }
     // Paste with row 1 selected: the pasted rows start at row 1.
     ASSERT_TRUE(e2e::Foreground(main));
-    const RECT row1 = program.ItemRect(kPlaylist, 1);
-    e2e::Click(row1.left + 20, (row1.top + row1.bottom) / 2);
-    ASSERT_TRUE(e2e::WaitFor([&] { return selected() == 1; }));
+    ASSERT_EQ(playlist, program.Focus());
+    e2e::PressKey(VK_HOME);
+    e2e::PressKey(VK_DOWN);
+    ASSERT_TRUE(e2e::WaitFor([&] { return selected() == 1 && ListView_GetNextItem(playlist, -1, LVNI_SELECTED) == 1; }));
     Send(program, ID_EDIT_PASTE);
     ASSERT_EQ(6, Rows(program));
     const char* order = "001212";
@@ -554,7 +555,8 @@ TEST(MenusEndToEnd, CommandsTakeEffect)
     EXPECT_EQ("Save changes to \"" + list + "\"?", e2e::WindowText(GetDlgItem(ask, 0xFFFF)));
     PostMessageA(ask, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
     EXPECT_TRUE(e2e::WaitFor([&] { return Rows(program) == 0; }));
-    EXPECT_NE(std::string::npos, e2e::WindowText(main).find("Untitled")) << e2e::WindowText(main);
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::WindowText(main).find("Untitled") != std::string::npos; }))
+        << e2e::WindowText(main);
 
     // Exit closes the window.
     Post(program, ID_APP_EXIT);
@@ -632,7 +634,9 @@ TEST(MenusEndToEnd, OpenTakesBadPlaylistsAndManyFiles)
 
     Program program("\"" + list + "\"");
     ASSERT_TRUE(program.Main()) << "Velmora did not come up";
-    ASSERT_TRUE(e2e::WaitFor([&] { return Rows(program) == 2; }));
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        return Rows(program) == 2 && e2e::WindowText(program.Main()).find("good") != std::string::npos;
+    }));
     const std::string title = e2e::WindowText(program.Main());
 
     Post(program, ID_FILE_OPEN);
