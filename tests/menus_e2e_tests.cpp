@@ -447,6 +447,10 @@ TEST(MenusEndToEnd, CommandsTakeEffect)
         e2e::SaveScreenshot(main, "menus-toolbar-wrapped");
         Send(program, ID_VIEW_WRAP);
         EXPECT_EQ(1, SendMessageA(toolbar, TB_GETROWS, 0, 0));
+        // One row wider than the pager: the pager scrolls to the rest.
+        const RECT bar = e2e::ScreenRect(toolbar), pager = e2e::ScreenRect(GetParent(toolbar));
+        std::printf("unwrapped toolbar %ld px wide in a pager of %ld px\n", bar.right - bar.left, pager.right - pager.left);
+        EXPECT_GT(bar.right - bar.left, pager.right - pager.left);
         e2e::SaveScreenshot(main, "menus-toolbar-unwrapped-narrow");
         SetWindowPos(main, nullptr, 0, 0, wide.right - wide.left, wide.bottom - wide.top, SWP_NOMOVE | SWP_NOZORDER);
     }
