@@ -168,6 +168,12 @@ void MyToolBar::Rebuild()
     for (int i = static_cast<int>(SendMessageA(handle, TB_BUTTONCOUNT, 0, 0)) - 1; i >= 0; --i) {
         SendMessageA(handle, TB_DELETEBUTTON, static_cast<WPARAM>(i), 0);
     }
+    // Unwrapped, the buttons stay on one row however narrow the pager is, so
+    // that its full size (and the pager's arrows) reach every button; a
+    // wrapable toolbar would fold them into rows the band then cuts off.
+    const LONG_PTR style = GetWindowLongPtrA(handle, GWL_STYLE);
+    const LONG_PTR wanted = s.wrapToolbar ? (style | TBSTYLE_WRAPABLE) : (style & ~static_cast<LONG_PTR>(TBSTYLE_WRAPABLE));
+    if (wanted != style) SetWindowLongPtrA(handle, GWL_STYLE, wanted);
     // The labels enter the string pool once per window: the buttons refer
     // to the first 34 strings, so adding them again would only grow the pool.
     if (!stringsAdded_) {

@@ -1,8 +1,10 @@
 // The playlist commands on a large playlist, in-process: starts the program's
 // main window on fresh settings, adds N songs (default 50 000, tags set, no
 // file read), and reports the time of Select All, Invert Selection, Copy,
-// Cut, Paste (at the end) and the HTML export of every row. Run it in the
-// build's Wine session: build/win64/wine-run.sh build/win64/bin/menus_bench.exe [N]
+// Cut, Paste (at the end) and the HTML export of every row: wall time and,
+// beside it, the process's CPU time (the machine may be busy with other
+// work). Run it in the build's Wine session:
+// build/win64/wine-run.sh build/win64/bin/menus_bench.exe [N]
 #include <windows.h>
 
 #include <cstdio>
@@ -21,6 +23,17 @@ double Now()
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&counter);
     return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
+}
+
+// This process's CPU time, user and kernel, in seconds.
+double Cpu()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto value = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(value(kernel) + value(user)) / 1e7;
 }
 
 void Pump()
@@ -66,10 +79,11 @@ int main(int argc, char** argv)
     std::printf("rows: %d\n", playlist.GetItemCount());
 
     auto time = [&](const char* what, int command) {
-        const double start = Now();
+        const double start = Now(), cpu = Cpu();
         SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(command), 0);
         Pump();
-        std::printf("%-12s %.3f s (rows %d)\n", what, Now() - start, playlist.GetItemCount());
+        std::printf("%-12s %.3f s wall, %.3f s CPU (rows %d)\n", what, Now() - start, Cpu() - cpu,
+                    playlist.GetItemCount());
     };
     time("Select All", ID_EDIT_SELECT_ALL);
     time("Invert", ID_EDIT_INVERT);
@@ -81,9 +95,10 @@ int main(int argc, char** argv)
     char folder[MAX_PATH];
     GetTempPathA(sizeof(folder), folder);
     const std::string page = std::string(folder) + "velmora-bench.html";
-    const double start = Now();
+    const double start = Now(), cpu = Cpu();
     const bool written = WriteHtmlPage(page.c_str(), CollectHtmlPlaylist(playlist));
-    std::printf("%-12s %.3f s (%s)\n", "HTML export", Now() - start, written ? "written" : "FAILED");
+    std::printf("%-12s %.3f s wall, %.3f s CPU (%s)\n", "HTML export", Now() - start, Cpu() - cpu,
+                written ? "written" : "FAILED");
     DeleteFileA(page.c_str());
 
     playlist.Model().SetSaved(1);
