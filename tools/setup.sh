@@ -5,7 +5,7 @@
 set -euo pipefail
 
 stamp=/var/lib/velmora-setup.stamp
-want_version=5
+want_version=6
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want_version" ]; then
   exit 0
 fi
