@@ -169,6 +169,8 @@ TEST_F(BrowseEndToEnd, ArchivesLocationBarMenuAndWhatARestartKeeps)
     Store([&](Settings& s) {
         lstrcpynA(s.lastActiveDirectory, root.c_str(), MAX_PATH);
         s.showLocationBar = 1;
+        // The rebar then holds the location bar alone: Ctrl+3 hides it whole.
+        s.showToolbar = 0;
         s.saveSettingsOnExit = 1;
         s.autoLoadLastPlaylist = 0;
     });
