@@ -21,7 +21,7 @@ ListViewHost* currentHost = &defaultHost;
 constexpr int kHeaderTextSize = 64;
 constexpr int kMeasuredTextSize = 500;
 constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | LVS_REPORT |
-                             LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
+                             LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | LVS_OWNERDATA;
 
 HINSTANCE Module() { return GetModuleHandleA(nullptr); }
 
@@ -38,6 +38,7 @@ MyListView::MyListView()
       syncItems(1),
       inserting(0),
       entries_(&ownEntries_),
+      itemOfEntryStale_(true),
       sortColumn_{},
       sortAscending_(1),
       arrowColumn_{},
@@ -187,11 +188,8 @@ int MyListView::ItemToEntry(int item)
 
 int MyListView::ItemParam(int item)
 {
-    LVITEMA lv{};
-    lv.mask = LVIF_PARAM;
-    lv.iItem = item;
-    if (!SendMessageA(handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv))) return -1;
-    return static_cast<int>(lv.lParam);
+    if (item < 0 || static_cast<size_t>(item) >= items_.size()) return -1;
+    return items_[static_cast<size_t>(item)];
 }
 
 int MyListView::EntryOfKnownItem(int item)
@@ -203,10 +201,19 @@ int MyListView::EntryToItem(int entry)
 {
     if (!mapItems) return entry;
     if (entry < 0 || static_cast<size_t>(entry) >= entries_->size()) return -1;
-    LVFINDINFOA find{};
-    find.flags = LVFI_PARAM;
-    find.lParam = entry;
-    return static_cast<int>(SendMessageA(handle, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    if (itemOfEntryStale_ || itemOfEntry_.size() != entries_->size()) {
+        itemOfEntry_.assign(entries_->size(), -1);
+        // The first item showing an entry, as a search from the top finds it.
+        for (size_t item = items_.size(); item-- > 0;) {
+            const int shown = items_[item];
+            if (shown >= 0 && static_cast<size_t>(shown) < itemOfEntry_.size()) {
+                itemOfEntry_[static_cast<size_t>(shown)] = static_cast<int>(item);
+            }
+        }
+        itemOfEntryStale_ = false;
+    }
+    const int item = itemOfEntry_[static_cast<size_t>(entry)];
+    return item < GetItemCount() ? item : -1;
 }
 
 int MyListView::CountOfKind(EntryKind kind, bool selectedOnly)
@@ -230,13 +237,104 @@ int MyListView::CountOfKind(EntryKind kind, bool selectedOnly)
 
 int MyListView::InsertOneItem(int position, int entry)
 {
-    LVITEMA lv{};
-    lv.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
-    lv.iItem = position;
-    lv.pszText = LPSTR_TEXTCALLBACKA;
-    lv.lParam = entry;
-    lv.iImage = (*entries_)[static_cast<size_t>(entry)].iconIndex;
-    return static_cast<int>(SendMessageA(handle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&lv)));
+    const int count = static_cast<int>(items_.size());
+    if (position < 0 || position >= count) {
+        items_.push_back(entry);
+        itemOfEntryStale_ = true;
+        SyncItemCount();
+        return count;
+    }
+    // The control keeps selection and focus by item number: the items from
+    // the position on move down one, and so must their states.
+    std::vector<int> selected;
+    for (int item = static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(position - 1), LVNI_SELECTED));
+         item >= position;
+         item = static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED))) {
+        selected.push_back(item);
+    }
+    const int focused = GetFocusedItem();
+    items_.insert(items_.begin() + position, entry);
+    itemOfEntryStale_ = true;
+    SyncItemCount();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        SetItemState(*it, 0, LVIS_SELECTED);
+        SetItemState(*it + 1, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    if (focused >= position) SetItemState(focused + 1, LVIS_FOCUSED, LVIS_FOCUSED);
+    return position;
+}
+
+void MyListView::SyncItemCount()
+{
+    if (!handle) return;
+    SendMessageA(handle, LVM_SETITEMCOUNT, static_cast<WPARAM>(items_.size()), LVSICF_NOSCROLL);
+}
+
+int MyListView::SetItemEntries(const std::vector<int>& entries)
+{
+    if (!handle) return 0;
+    // Emptied first, as a list whose items are all replaced: no selection,
+    // no focus, scrolled to the top.
+    SendMessageA(handle, LVM_DELETEALLITEMS, 0, 0);
+    items_.clear();
+    items_.reserve(entries.size());
+    int result = 1;
+    for (int entry : entries) {
+        if (entry < 0 || static_cast<size_t>(entry) >= entries_->size()) {
+            result = 0;
+            continue;
+        }
+        items_.push_back(entry);
+    }
+    itemOfEntryStale_ = true;
+    inserting = IsRedrawOn() ? 0 : 1;
+    SyncItemCount();
+    inserting = 0;
+    return result;
+}
+
+void MyListView::ReorderItems(std::vector<int> items)
+{
+    if (!handle) return;
+    std::vector<int> selected;
+    const int count = GetItemCount();
+    const auto selectedCount = static_cast<int>(SendMessageA(handle, LVM_GETSELECTEDCOUNT, 0, 0));
+    const bool all = count > 0 && selectedCount == count;
+    if (!all && selectedCount > 0) {
+        selected.reserve(static_cast<size_t>(selectedCount));
+        for (int item = GetFirstSelectedItem(); item >= 0;
+             item = static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED))) {
+            selected.push_back(ItemParam(item));
+        }
+    }
+    const int focusedEntry = ItemParam(GetFocusedItem());
+    if (selectedCount > 0) SetItemState(-1, 0, LVIS_SELECTED);
+
+    const size_t before = items_.size();
+    items_ = std::move(items);
+    itemOfEntryStale_ = true;
+    if (items_.size() != before) SyncItemCount();
+    InvalidateRect(handle, nullptr, FALSE);
+
+    if (all && items_.size() == before) {
+        SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+    } else {
+        for (int entry : selected) {
+            const int item = EntryToItem(entry);
+            if (item >= 0) SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
+        }
+    }
+    const int focused = EntryToItem(focusedEntry);
+    if (focused >= 0) SetItemState(focused, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+LRESULT MyListView::SortItemsByCallback(LPARAM context, PFNLVCOMPARE compare)
+{
+    if (!compare) return FALSE;
+    std::vector<int> items = items_;
+    std::stable_sort(items.begin(), items.end(), [&](int a, int b) { return compare(a, b, context) < 0; });
+    ReorderItems(std::move(items));
+    return TRUE;
 }
 
 int MyListView::Add(const ListEntry& entry, int position)
@@ -265,20 +363,13 @@ int MyListView::InsertItems(int first, int last)
     if (first < 0) first = 0;
     if (last < 0 || last >= size) last = size - 1;
     if (first > last) return 1;
-    int position = GetItemCount();
-    // Room for every item at once instead of growth step by step.
-    SendMessageA(handle, LVM_SETITEMCOUNT, static_cast<WPARAM>(position + (last - first + 1)), 0);
+    items_.reserve(items_.size() + static_cast<size_t>(last - first + 1));
+    for (int entry = first; entry <= last; ++entry) items_.push_back(entry);
+    itemOfEntryStale_ = true;
     inserting = IsRedrawOn() ? 0 : 1;
-    int result = 1;
-    for (int entry = first; entry <= last; ++entry) {
-        if (InsertOneItem(position, entry) < 0) {
-            result = 0;
-            break;
-        }
-        ++position;
-    }
+    SyncItemCount();
     inserting = 0;
-    return result;
+    return 1;
 }
 
 void MyListView::RemoveAt(int item)
@@ -287,17 +378,12 @@ void MyListView::RemoveAt(int item)
     if (entry < 0 || static_cast<size_t>(entry) >= entries_->size()) return;
     entries_->erase(entries_->begin() + entry);
     for (size_t i = static_cast<size_t>(entry); i < entries_->size(); ++i) (*entries_)[i].listIndex = static_cast<int32_t>(i);
+    itemOfEntryStale_ = true;
     if (!syncItems || !handle) return;
-    SendMessageA(handle, LVM_DELETEITEM, static_cast<WPARAM>(item), 0);
-    const int count = GetItemCount();
-    for (int i = 0; i < count; ++i) {
-        LVITEMA lv{};
-        lv.mask = LVIF_PARAM;
-        lv.iItem = i;
-        if (!SendMessageA(handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv)) || lv.lParam <= entry) continue;
-        --lv.lParam;
-        SendMessageA(handle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&lv));
+    for (int& shown : items_) {
+        if (shown > entry) --shown;
     }
+    SendMessageA(handle, LVM_DELETEITEM, static_cast<WPARAM>(item), 0);
 }
 
 void MyListView::Clear()
@@ -306,6 +392,7 @@ void MyListView::Clear()
     GetListViewHost().StopIfPlaying(this);
     entries_->clear();
     if (syncItems && handle) SendMessageA(handle, LVM_DELETEALLITEMS, 0, 0);
+    itemOfEntryStale_ = true;
 }
 
 int MyListView::CellText(int item, int column, char* buffer, size_t capacity)
@@ -375,10 +462,18 @@ bool MyListView::HandleNotify(NMHDR* header, LRESULT* result)
             CellText(info->item.iItem, info->item.iSubItem, info->item.pszText,
                      static_cast<size_t>(info->item.cchTextMax));
         }
+        if (info->item.mask & LVIF_IMAGE) {
+            const ListEntry* entry = GetEntryOfItem(info->item.iItem);
+            info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
+        }
         break;
     }
     case LVN_GETDISPINFOW: {
         auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+        if (info->item.mask & LVIF_IMAGE) {
+            const ListEntry* entry = GetEntryOfItem(info->item.iItem);
+            info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
+        }
         if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
             char text[kMeasuredTextSize];
             CellText(info->item.iItem, info->item.iSubItem, text, sizeof(text));
@@ -387,6 +482,24 @@ bool MyListView::HandleNotify(NMHDR* header, LRESULT* result)
                 info->item.pszText[info->item.cchTextMax - 1] = L'\0';
             }
         }
+        break;
+    }
+    case LVN_ODFINDITEMA: {
+        auto* find = reinterpret_cast<NMLVFINDITEMA*>(header);
+        answer = FindItemFor(&find->lvfi, find->lvfi.psz ? find->lvfi.psz : "", find->iStart);
+        break;
+    }
+    case LVN_ODFINDITEMW: {
+        auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+        char text[kMeasuredTextSize] = "";
+        if ((find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) && find->lvfi.psz &&
+            !WideCharToMultiByte(CP_ACP, 0, find->lvfi.psz, -1, text, sizeof(text), nullptr, nullptr)) {
+            text[sizeof(text) - 1] = '\0';
+        }
+        LVFINDINFOA narrow{};
+        narrow.flags = find->lvfi.flags;
+        narrow.lParam = find->lvfi.lParam;
+        answer = FindItemFor(&narrow, text, find->iStart);
         break;
     }
     case LVN_DELETEALLITEMS:
@@ -408,6 +521,34 @@ bool MyListView::HandleNotify(NMHDR* header, LRESULT* result)
     }
     if (result) *result = answer;
     return true;
+}
+
+int MyListView::FindItemFor(const LVFINDINFOA* find, const std::string& text, int start)
+{
+    const int count = GetItemCount();
+    if (!find || count <= 0) return -1;
+    if (start < 0 || start >= count) start = 0;
+    const bool wrap = (find->flags & LVFI_WRAP) != 0;
+    const bool byText = (find->flags & (LVFI_STRING | LVFI_PARTIAL)) != 0;
+    const bool partial = (find->flags & LVFI_PARTIAL) != 0;
+    char cell[kMeasuredTextSize];
+    for (int step = 0; step < count; ++step) {
+        const int item = start + step;
+        if (item >= count && !wrap) break;
+        const int at = item % count;
+        if (find->flags & LVFI_PARAM) {
+            if (ItemParam(at) == static_cast<int>(find->lParam)) return at;
+            continue;
+        }
+        if (!byText) continue;
+        CellText(at, 0, cell, sizeof(cell));
+        const int compared = partial ? CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cell,
+                                                      std::min<int>(lstrlenA(cell), static_cast<int>(text.size())),
+                                                      text.c_str(), static_cast<int>(text.size()))
+                                     : CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cell, -1, text.c_str(), -1);
+        if (compared == CSTR_EQUAL) return at;
+    }
+    return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -455,6 +596,8 @@ bool MyListView::CreateListView(WindowObject* parentObject, int identifier)
 {
     if (handle && IsWindow(handle)) return false;
     if (entries_ == &ownEntries_) ownEntries_.clear();
+    items_.clear();
+    itemOfEntryStale_ = true;
     iconListSet_ = 0;
     iconList_ = nullptr;
     if (!RegisterClass()) return false;
@@ -550,7 +693,31 @@ LRESULT MyListView::Dispatch(HWND window, UINT message, WPARAM first, LPARAM sec
         EndEdit();
         if (SkinInForce()) InvalidateRect(window, nullptr, FALSE);
     }
+    if (message == LVM_SORTITEMS) {
+        // An owner-data control cannot sort: the items are reordered here,
+        // comparing the entries they show.
+        return SortItemsByCallback(static_cast<LPARAM>(first), reinterpret_cast<PFNLVCOMPARE>(second));
+    }
+    if (message == LVM_DELETEALLITEMS) {
+        const LRESULT result = WindowObject::Dispatch(window, message, first, second);
+        if (result) {
+            items_.clear();
+            itemOfEntryStale_ = true;
+        }
+        return result;
+    }
     return WindowObject::Dispatch(window, message, first, second);
+}
+
+LRESULT MyListView::OnListDeleteItem(WPARAM item)
+{
+    const LRESULT result = DefaultHandler();
+    const auto index = static_cast<size_t>(item);
+    if (result && index < items_.size()) {
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+        itemOfEntryStale_ = true;
+    }
+    return result;
 }
 
 LRESULT MyListView::OnEraseBkgnd(HWND, HDC)
@@ -614,6 +781,8 @@ LRESULT MyListView::OnDestroy(HWND window)
     }
     header_ = nullptr;
     shownColumns_ = 0;
+    items_.clear();
+    itemOfEntryStale_ = true;
     return DefaultHandler();
 }
 

@@ -1,10 +1,16 @@
 // MyListView: the report-style list control behind both list panes (the
 // file list, control 15, and the playlist, control 16). It holds its rows as
-// ListEntry records in a vector and keeps the control's items in step with
-// it: with mapItems each item's lParam names its entry, so the items may show
+// ListEntry records in a vector. The control is an owner-data list view: it
+// keeps only the number of items and their selection and focus, while the
+// view keeps which entry each item shows; with mapItems the items may show
 // any subset or order of the entries (sorted, filtered, shuffled) while the
-// vector keeps the order the entries were added in. Texts are given on
-// demand (LPSTR_TEXTCALLBACK) from GetColumnText of the header's column name.
+// vector keeps the order the entries were added in. Texts and icons are
+// given on demand (LVN_GETDISPINFO) from the item's entry: GetColumnText of
+// the header's column name, and its iconIndex.
+//
+// LVM_DELETEITEM, LVM_DELETEALLITEMS and LVM_SORTITEMS (whose lParams are
+// entry indices) sent to the control keep the view's items in step, so a
+// filtered or reordered view may also be made with those messages.
 //
 // Columns come from a persisted table of ColumnInfo; a click on a header
 // sorts by that column with an arrow in the header. With a skin in force the
@@ -85,7 +91,8 @@ public:
     // an empty name clears it and the sort column. Stores the settings.
     virtual void SetSortArrow(const char* column, int ascending);
     // Sorts the items (never the vector) by the column; an empty name only
-    // clears the arrow. Runs under a BusyScope "Sorting playlist entries...".
+    // clears the arrow. Selection and focus stay with their entries. Runs
+    // under a BusyScope "Sorting playlist entries...".
     virtual void SortBy(const char* column, int ascending);
     // A header click: ascending for a new column, the order flipped for the
     // sort column. Commits and closes an open editor first.
@@ -158,6 +165,10 @@ public:
     // Appends one item for each of the entries, in that order; 1, or 0 when
     // the control refused an item or an index is outside the vector.
     int InsertEntryItems(const std::vector<int>& entries);
+    // Replaces every item by one for each of the entries, in that order; the
+    // selection and focus are cleared. 1, or 0 without a control or when an
+    // index is outside the vector (those are left out).
+    int SetItemEntries(const std::vector<int>& entries);
 
     // Whether the cell of the item's entry in the named column matches a
     // filter expression (filter/FilterExpression.h); 0 for item -1 and for
@@ -210,6 +221,7 @@ public:
     LRESULT OnSize(HWND window, UINT type, int width, int height) override;
     LRESULT OnWindowPosChanged(HWND window, WINDOWPOS* position) override;
     LRESULT OnNotify(HWND window, int control, NMHDR* header) override;
+    LRESULT OnListDeleteItem(WPARAM item) override;
     LRESULT OnPaint(HWND window) override;
     LRESULT OnDestroy(HWND window) override;
 
@@ -233,7 +245,18 @@ private:
     int GetHeaderCount() const;
     void SetHeaderImage(int column, int image);
     int InsertOneItem(int position, int entry);
-    // The lParam of an item known to exist, and the entry it shows.
+    // Tells the control the number of items (items_.size()).
+    void SyncItemCount();
+    // Puts the items in a new order (same entries, or some gone); selected
+    // and focused entries stay selected and focused where they are shown.
+    void ReorderItems(std::vector<int> items);
+    // LVM_SORTITEMS on the items' entries with the caller's comparison.
+    LRESULT SortItemsByCallback(LPARAM context, PFNLVCOMPARE compare);
+    // LVN_ODFINDITEM: an item by its entry (LVFI_PARAM) or by the text of
+    // its first column (LVFI_STRING, LVFI_PARTIAL), from start, wrapping
+    // with LVFI_WRAP; -1 when none.
+    int FindItemFor(const LVFINDINFOA* find, const std::string& text, int start);
+    // The entry an item shows, known to exist.
     int ItemParam(int item);
     int EntryOfKnownItem(int item);
     void RecordPlacement();
@@ -242,6 +265,9 @@ private:
 
     std::vector<ListEntry> ownEntries_;
     std::vector<ListEntry>* entries_;
+    std::vector<int> items_;           // the entry each item shows
+    std::vector<int> itemOfEntry_;     // the reverse, built when asked for
+    bool itemOfEntryStale_;
     char sortColumn_[50];
     int32_t sortAscending_;
     char arrowColumn_[50];

@@ -54,18 +54,6 @@ private:
     INT widths_[256];
 };
 
-struct SortRanks {
-    const std::vector<int>* rank;
-};
-
-int CALLBACK CompareByRank(LPARAM first, LPARAM second, LPARAM context)
-{
-    const std::vector<int>& rank = *reinterpret_cast<SortRanks*>(context)->rank;
-    const auto size = static_cast<LPARAM>(rank.size());
-    const int a = first >= 0 && first < size ? rank[static_cast<size_t>(first)] : -1;
-    const int b = second >= 0 && second < size ? rank[static_cast<size_t>(second)] : -1;
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -319,9 +307,8 @@ void MyListView::SortBy(const char* column, int ascending)
     CopyText(sortColumn_, sizeof(sortColumn_), name);
     sortAscending_ = ascending ? 1 : 0;
 
-    // The entries are sorted once, in the order the items show them now (so
-    // equal rows keep their order); the control's own sort then only
-    // compares the ranks this gives.
+    // The entries are sorted in the order the items show them now, so equal
+    // rows keep their order.
     const std::vector<ListEntry>& entries = *entries_;
     const int count = GetItemCount();
     std::vector<int> shown;
@@ -334,10 +321,7 @@ void MyListView::SortBy(const char* column, int ascending)
     std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
         return CompareEntries(entries[static_cast<size_t>(a)], entries[static_cast<size_t>(b)], name, up) < 0;
     });
-    std::vector<int> rank(entries.size(), -1);
-    for (size_t i = 0; i < shown.size(); ++i) rank[static_cast<size_t>(shown[i])] = static_cast<int>(i);
-    SortRanks context{&rank};
-    SendMessageA(handle, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareByRank));
+    ReorderItems(std::move(shown));
 
     SetSortArrow(name, sortAscending_);
     int item = GetFirstSelectedItem();

@@ -19,17 +19,18 @@ bool EntryMatches(const ListEntry& entry, const char* column, const FilterExpres
 int MyListView::InsertEntryItems(const std::vector<int>& entries)
 {
     if (!handle) return 0;
-    int position = GetItemCount();
-    SendMessageA(handle, LVM_SETITEMCOUNT, static_cast<WPARAM>(position + static_cast<int>(entries.size())), 0);
-    inserting = IsRedrawOn() ? 0 : 1;
+    items_.reserve(items_.size() + entries.size());
     int result = 1;
     for (int entry : entries) {
-        if (entry < 0 || static_cast<size_t>(entry) >= entries_->size() || InsertOneItem(position, entry) < 0) {
+        if (entry < 0 || static_cast<size_t>(entry) >= entries_->size()) {
             result = 0;
             break;
         }
-        ++position;
+        items_.push_back(entry);
     }
+    itemOfEntryStale_ = true;
+    inserting = IsRedrawOn() ? 0 : 1;
+    SyncItemCount();
     inserting = 0;
     return result;
 }

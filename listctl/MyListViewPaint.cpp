@@ -90,12 +90,8 @@ void MyListView::PaintSkinned(HWND window)
         ListEntry* entry = GetEntryOfItem(item);
         if (!IsRedrawOn() && !(entry && entry->painted)) continue;
 
-        LVITEMA lv{};
-        lv.mask = LVIF_STATE | LVIF_IMAGE;
-        lv.iItem = item;
-        lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(window, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv));
-        const bool selected = (lv.state & LVIS_SELECTED) != 0;
+        const UINT state = GetItemState(item, LVIS_SELECTED | LVIS_FOCUSED);
+        const bool selected = (state & LVIS_SELECTED) != 0;
 
         RECT bounds{};
         bounds.left = LVIR_SELECTBOUNDS;
@@ -110,7 +106,7 @@ void MyListView::PaintSkinned(HWND window)
             if (SendMessageA(window, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&icon))) {
                 UINT style = ILD_TRANSPARENT;
                 if (selected && focused) style |= ILD_BLEND50;
-                ImageList_DrawEx(iconList_, lv.iImage, dc, icon.left, icon.top, icon.right - icon.left,
+                ImageList_DrawEx(iconList_, entry ? entry->iconIndex : -1, dc, icon.left, icon.top, icon.right - icon.left,
                                  icon.bottom - icon.top, CLR_NONE, CLR_DEFAULT, style);
             }
         }
@@ -131,7 +127,7 @@ void MyListView::PaintSkinned(HWND window)
             DrawTextA(dc, text, -1, &label, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
         }
 
-        if ((lv.state & LVIS_FOCUSED) && focused) {
+        if ((state & LVIS_FOCUSED) && focused) {
             SetTextColor(dc, RGB(0, 0, 0));
             DrawFocusRect(dc, &bounds);
         }

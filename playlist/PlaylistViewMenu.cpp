@@ -264,20 +264,14 @@ void PlaylistView::RemoveSelected()
             }
         }
     }
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        SendMessageA(handle, LVM_DELETEITEM, static_cast<WPARAM>(*it), 0);
-    }
+    // The items left, showing their entries' new places in the vector.
+    std::vector<int> remaining;
     const int count = GetItemCount();
+    remaining.reserve(static_cast<size_t>(count));
     for (int item = 0; item < count; ++item) {
-        LVITEMA lv{};
-        lv.mask = LVIF_PARAM;
-        lv.iItem = item;
-        if (!SendMessageA(handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv))) continue;
-        if (lv.lParam < 0 || static_cast<size_t>(lv.lParam) >= newIndex.size()) continue;
-        const int renumbered = newIndex[static_cast<size_t>(lv.lParam)];
-        if (renumbered == lv.lParam) continue;
-        lv.lParam = renumbered;
-        SendMessageA(handle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&lv));
+        const int entry = ItemToEntry(item);
+        if (entry < 0 || static_cast<size_t>(entry) >= newIndex.size() || gone[static_cast<size_t>(entry)]) continue;
+        remaining.push_back(newIndex[static_cast<size_t>(entry)]);
     }
     size_t write = 0;
     for (size_t read = 0; read < entries.size(); ++read) {
@@ -287,6 +281,7 @@ void PlaylistView::RemoveSelected()
         ++write;
     }
     entries.resize(write);
+    SetItemEntries(remaining);
     model_.SetSaved(0);
 
     if (theApp.settings.autoSizePlaylistColumns) ResizeColumns(-1);
@@ -316,13 +311,14 @@ void PlaylistView::Shuffle()
     for (int item = 0; item < count; ++item) shown.push_back(ItemToEntry(item));
     const std::vector<int> order = ShufflePermutation(count);
     const int remembered = ItemToEntry(GetFirstSelectedItem());
-    SetRedraw(FALSE);
-    SendMessageA(handle, LVM_DELETEALLITEMS, 0, 0);
-    SendMessageA(handle, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
+    std::vector<int> shuffled;
+    shuffled.reserve(order.size());
     for (int position : order) {
         const int entry = shown[static_cast<size_t>(position)];
-        if (entry >= 0) InsertItems(entry, entry);
+        if (entry >= 0) shuffled.push_back(entry);
     }
+    SetRedraw(FALSE);
+    SetItemEntries(shuffled);
     SetRedraw(TRUE);
     InvalidateRect(handle, nullptr, TRUE);
     if (remembered >= 0) SelectOnly(EntryToItem(remembered));

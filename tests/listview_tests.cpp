@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,110 @@ TEST_F(ListView, RemovingAnEntryRenumbersTheOtherItems)
     view.Clear();
     EXPECT_EQ(0, view.GetEntryCount());
     EXPECT_EQ(0, view.GetItemCount());
+}
+
+// The control keeps selection and focus by item number, the view which
+// entry an item shows: every way the items move keeps the two together.
+TEST_F(ListView, SelectionAndFocusFollowTheirEntriesWhenItemsMove)
+{
+    Columns();
+    Fill(Songs({"d", "a", "c", "b", "e"}));
+    auto selectedTitles = [&] {
+        std::vector<std::string> titles;
+        for (int item = view.GetFirstSelectedItem(); item >= 0;
+             item = static_cast<int>(SendMessageA(view.Window(), LVM_GETNEXTITEM, item, LVNI_SELECTED))) {
+            titles.emplace_back(view.GetEntryOfItem(item)->tag.szTitle);
+        }
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
+    auto focusedTitle = [&] {
+        const ListEntry* entry = view.GetEntryOfItem(view.GetFocusedItem());
+        return std::string(entry ? entry->tag.szTitle : "-");
+    };
+    view.SelectOnly(1);                                         // "a", focused
+    view.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);         // "b"
+
+    const struct {
+        const char* what;
+        std::function<void()> move;
+        std::vector<std::string> titles;
+    } moves[] = {
+        {"sorted", [&] { view.SortBy("Title", 1); }, {"a", "b", "c", "d", "e"}},
+        {"sorted back", [&] { view.SortBy("Title", 0); }, {"e", "d", "c", "b", "a"}},
+        {"LVM_SORTITEMS by entry index",
+         [&] {
+             SendMessageA(view.Window(), LVM_SORTITEMS, 0,
+                          reinterpret_cast<LPARAM>(+[](LPARAM a, LPARAM b, LPARAM) -> int {
+                              return static_cast<int>(a - b);
+                          }));
+         },
+         {"d", "a", "c", "b", "e"}},
+        {"added before the selection", [&] { view.Add(Song("f"), 0); }, {"f", "d", "a", "c", "b", "e"}},
+        {"an unselected item deleted", [&] { ListView_DeleteItem(view.Window(), 1); }, {"f", "a", "c", "b", "e"}},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        m.move();
+        EXPECT_EQ(m.titles, TitlesInItemOrder());
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}), selectedTitles());
+        EXPECT_EQ("a", focusedTitle());
+        for (int item = 0; item < view.GetItemCount(); ++item) {
+            EXPECT_EQ(item, view.EntryToItem(view.ItemToEntry(item)));
+        }
+    }
+
+    // Replacing the items (a filter's rebuild) shows just those entries,
+    // nothing selected; all deleted leaves no item.
+    EXPECT_EQ(1, view.SetItemEntries({4, 2}));  // the vector: d a c b e f
+    EXPECT_EQ((std::vector<std::string>{"e", "c"}), TitlesInItemOrder());
+    EXPECT_TRUE(selectedTitles().empty());
+    EXPECT_EQ(-1, view.EntryToItem(0));
+    EXPECT_EQ(0, view.SetItemEntries({1, 99}));
+    EXPECT_EQ((std::vector<std::string>{"a"}), TitlesInItemOrder());
+    ListView_DeleteAllItems(view.Window());
+    EXPECT_EQ(0, view.GetItemCount());
+    EXPECT_EQ(-1, view.ItemToEntry(0));
+    EXPECT_EQ(-1, view.EntryToItem(1));
+    EXPECT_EQ(6, view.GetEntryCount());
+}
+
+// Texts, icons and the keyboard's search come from the entries on demand.
+TEST_F(ListView, IconsAndSearchesAreAnsweredFromTheEntries)
+{
+    Columns();
+    std::vector<ListEntry> songs = Songs({"gamma", "alpha", "beta"});
+    for (int i = 0; i < 3; ++i) songs[static_cast<size_t>(i)].iconIndex = 10 + i;
+    Fill(songs);
+    view.SortBy("Title", 1);
+    for (int item = 0; item < 3; ++item) {
+        LVITEMA lv{};
+        lv.mask = LVIF_IMAGE;
+        lv.iItem = item;
+        ASSERT_TRUE(SendMessageA(view.Window(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv)));
+        EXPECT_EQ(view.GetEntryOfItem(item)->iconIndex, lv.iImage) << item;
+    }
+    const struct {
+        UINT flags;
+        const char* text;
+        LPARAM param;
+        int start;
+        int item;
+    } finds[] = {
+        {LVFI_STRING, "beta.spc", 0, -1, 1},   {LVFI_PARTIAL, "GA", 0, -1, 2},
+        {LVFI_PARTIAL, "al", 0, 1, -1},        {LVFI_PARTIAL | LVFI_WRAP, "al", 0, 1, 0},
+        {LVFI_PARAM, nullptr, 0, -1, 2},        {LVFI_PARAM, nullptr, 7, -1, -1},
+        {LVFI_STRING, "zeta.spc", 0, -1, -1},
+    };
+    for (const auto& f : finds) {
+        SCOPED_TRACE(f.text ? f.text : "param");
+        LVFINDINFOA find{};
+        find.flags = f.flags;
+        find.psz = f.text;
+        find.lParam = f.param;
+        EXPECT_EQ(f.item, static_cast<int>(SendMessageA(view.Window(), LVM_FINDITEMA, static_cast<WPARAM>(f.start),
+                                                        reinterpret_cast<LPARAM>(&find))));
+    }
 }
 
 TEST_F(ListView, SortRangeOrdersByNameAndRenumbers)
