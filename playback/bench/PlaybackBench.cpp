@@ -38,10 +38,29 @@ double Now()
     return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
 }
 
+// Whether the host process's environment holds the text (empty: any).
+bool HostEnvironmentHolds(const std::string& folder, const char* text)
+{
+    if (!text || !*text) return true;
+    FILE* in = std::fopen((folder + "\\environ").c_str(), "rb");
+    if (!in) return false;
+    std::string all;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), in)) > 0) all.append(chunk, n);
+    std::fclose(in);
+    for (char& c : all) {
+        if (!c) c = '\n';
+    }
+    return all.find(std::string("\n") + text + "\n") != std::string::npos ||
+           all.compare(0, std::strlen(text) + 1, std::string(text) + "\n") == 0;
+}
+
 // Wine keeps no CPU times of other processes: they come from the host's
 // process table (the host's root is drive Z:), summed over every process
-// whose command line holds the text, in seconds.
-double HostCpuSeconds(const char* text)
+// whose command line holds the text (and whose environment holds `env`,
+// when given), in seconds.
+double HostCpuSeconds(const char* text, const char* env = nullptr)
 {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
@@ -59,6 +78,7 @@ double HostCpuSeconds(const char* text)
             if (!line[i]) line[i] = ' ';
         }
         if (!std::strstr(line, text)) continue;
+        if (!HostEnvironmentHolds(folder, env)) continue;
         in = std::fopen((folder + "\\stat").c_str(), "rb");
         if (!in) continue;
         char stat[1024] = {};
@@ -302,8 +322,13 @@ int main(int argc, char** argv)
     const std::string xserver = std::string("Xvfb ") + display + " ";
     const std::string path = folder + "Velmora.exe";
     const std::string loadBefore = LoadAverage();
+    // The wine server of this session: the one started for this prefix
+    // (other sessions of the machine have servers of their own).
+    char prefix[MAX_PATH] = {};
+    GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+    const std::string server = std::string("WINEPREFIX=") + prefix;
     const double programFrom = HostCpuSeconds(path.c_str());
-    const double serverFrom = HostCpuSeconds("wineserver");
+    const double serverFrom = HostCpuSeconds("wineserver", server.c_str());
     const double xFrom = HostCpuSeconds(xserver.c_str());
     const auto threadsFrom = HostThreadTicks(path.c_str());
     const double from = Now();
@@ -311,12 +336,12 @@ int main(int argc, char** argv)
     const double span = Now() - from;
     const auto threadsTo = HostThreadTicks(path.c_str());
     const double programCpu = HostCpuSeconds(path.c_str()) - programFrom;
-    const double serverCpu = HostCpuSeconds("wineserver") - serverFrom;
+    const double serverCpu = HostCpuSeconds("wineserver", server.c_str()) - serverFrom;
     const double xCpu = HostCpuSeconds(xserver.c_str()) - xFrom;
     std::printf("over %.1f s of playing    Velmora %.2f %% of one core (engine thread included), "
                 "wineserver %.2f %%\n",
                 span, programCpu / span * 100.0, serverCpu / span * 100.0);
-    std::printf("                         (wineserver serves every Wine program of the session)\n");
+    std::printf("                         (this session's wineserver, which serves every Wine program of it)\n");
     std::printf("X server (%s)         %.2f %% of one core\n", display, xCpu / span * 100.0);
     std::printf("load average             %s before, %s after\n", loadBefore.c_str(), LoadAverage().c_str());
     std::vector<std::pair<double, std::string>> shares;
