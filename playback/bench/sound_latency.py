@@ -51,7 +51,8 @@ def main():
     reader.start()
     time.sleep(0.5)
     marks_file = os.path.join("/tmp", "velmora-latency-marks-%d.txt" % os.getpid())
-    bench = [os.path.join(build, "wine-run.sh"), os.path.join(build, "bin", "velmora_playback_bench.exe"), count,
+    programs = os.environ.get("VELMORA_BENCH_BIN", os.path.join(build, "bin"))  # another build's programs
+    bench = [os.path.join(build, "wine-run.sh"), os.path.join(programs, "velmora_playback_bench.exe"), count,
              seconds, "marks=Z:" + marks_file.replace("/", "\\")] + extra
     result = subprocess.run(bench, capture_output=True, text=True)
     sys.stdout.write(result.stdout)
