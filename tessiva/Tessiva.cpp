@@ -40,9 +40,6 @@ constexpr uint64_t kQuietAfterSound = 3 * kCoreRate;   // silence that ends a so
 constexpr uint64_t kQuietFromStart = 10 * kCoreRate;   // silence that ends a song that never did
 constexpr int64_t kNone = -1;
 constexpr uint64_t kDeviceLeadMs = 80;   // how far the device's position may run ahead of its output
-constexpr double kGroupMs = 100;         // a device buffer's length once the queue is well filled
-constexpr DWORD kReaderGoneMs = 1000;    // records nobody asked for this long are published lazily
-constexpr DWORD kLongestWaitMs = 100;    // the mixing thread looks in at least this often
 
 // One buffer handed to the device, from the pool the device is fed from. It
 // holds one piece or, once enough is queued, several (a long queue in few
@@ -129,8 +126,6 @@ struct Engine {
     tessiva::DeviceClock clock;
     uint32_t positionUnits = 1;
     uint64_t clockBase = 0;         // frames played when the clock was last restarted
-    std::atomic<DWORD> lastRead{0}; // GetTickCount of the last Tessiva_GetVisParams
-    std::atomic<bool> readers{false};  // someone reads the records: each is published as it is heard
 
     // visualization
     std::mutex visLock;
@@ -432,11 +427,8 @@ void PrepareBlocks()
                                                                    c.uBufferLength * 32 / 4)));
     engine.queueLimit = static_cast<uint64_t>(c.uBufferLength) * c.uSampleRate / 1000;
     engine.singlePieces = std::min<uint64_t>(engine.queueLimit, c.uSampleRate / 5);  // 200 ms
-    // Groups of about 100 ms (at most a quarter of the buffer): every device
-    // buffer costs a write, a completion and a wake-up of this thread.
     const double pieceMs = engine.blockFrames32 / 32.0;
-    engine.piecesPerBlock =
-        std::max(1, static_cast<int>(std::min<double>(c.uBufferLength / 4.0, kGroupMs) / pieceMs));
+    engine.piecesPerBlock = std::max(1, static_cast<int>(c.uBufferLength / pieceMs / 16));
     engine.blocks.clear();
     engine.queue.clear();
     engine.spans.clear();
@@ -522,28 +514,6 @@ bool FeedOneBlock()
     return true;
 }
 
-// How long the mixing thread may sleep (engine.lock held): until the queue
-// has room for the next group, or, while someone reads the records, until
-// the piece heard now is over. Device completions and requests wake it
-// earlier.
-DWORD NextWait()
-{
-    if (engine.paused || !engine.device) return kLongestWaitMs;
-    const uint64_t rate = engine.config.uSampleRate;
-    const uint64_t queued = engine.framesSubmitted - engine.framesPlayed;
-    const uint64_t pieceFrames = static_cast<uint64_t>(engine.blockFrames32) * rate / 32000 + 1;
-    const uint64_t group = queued < engine.singlePieces ? pieceFrames : pieceFrames * engine.piecesPerBlock;
-    uint64_t frames = queued + group > engine.queueLimit ? queued + group - engine.queueLimit : 0;
-    if (engine.readers && !engine.spans.empty()) {
-        const uint64_t lead = rate * kDeviceLeadMs / 1000;
-        const Span& now = engine.spans.front();
-        const uint64_t over = now.deviceFrame + now.frames + lead;
-        frames = std::min(frames, over > engine.framesPlayed ? over - engine.framesPlayed : 0);
-    }
-    const uint64_t ms = frames * 1000 / std::max<uint64_t>(1, rate) + 1;
-    return static_cast<DWORD>(std::min<uint64_t>(ms, kLongestWaitMs));
-}
-
 // Gives the calling thread a name that debuggers and the host's process
 // table show (where the system keeps thread names).
 void NameThisThread(const wchar_t* name)
@@ -566,7 +536,6 @@ DWORD WINAPI MixingThread(LPVOID)
     while (!engine.stopThread) {
         bool more = false;
         bool idle = false;
-        DWORD wait = kLongestWaitMs;
         {
             // One block per turn of the lock, so the exports are never kept
             // waiting for a whole buffer to be rendered.
@@ -579,9 +548,7 @@ DWORD WINAPI MixingThread(LPVOID)
                 PollPosition();
                 ReclaimBlocks();
                 more = FeedOneBlock();
-                engine.readers = GetTickCount() - engine.lastRead.load() < kReaderGoneMs;
                 PublishHeard();
-                wait = NextWait();
             } else if (!engine.paused) {
                 // Dumping without sound: as fast as the machine goes.
                 Span span;
@@ -603,10 +570,8 @@ DWORD WINAPI MixingThread(LPVOID)
             continue;
         }
         // Device callbacks and requests wake the thread early; otherwise it
-        // sleeps until there is something to do (a new group, or a record
-        // to publish as its piece is heard). Under Wine every wake-up is a
-        // round trip to the server, so there are as few as the sound needs.
-        WaitForSingleObject(engine.wake, std::max<DWORD>(wait, 2));
+        // looks in twice per piece, to publish each one as it is heard.
+        WaitForSingleObject(engine.wake, static_cast<DWORD>(std::min(20, std::max(4, engine.blockFrames32 / 64))));
     }
     std::lock_guard<std::mutex> guard(engine.lock);
     CloseDevice();
@@ -985,11 +950,6 @@ BOOL WINAPI Tessiva_SetPlayTime(UINT uTime_ms, BOOL bFast)
 BOOL WINAPI Tessiva_GetVisParams(TESSIVAVISPARAMS* pParams)
 {
     if (!pParams) return FALSE;
-    // A reader after a pause in reading: the mixing thread goes back to
-    // publishing every piece as it is heard, from now on.
-    const DWORD now = GetTickCount();
-    const DWORD before = engine.lastRead.exchange(now);
-    if (now - before >= kReaderGoneMs && engine.wake) SetEvent(engine.wake);
     std::lock_guard<std::mutex> guard(engine.visLock);
     *pParams = engine.published;
     return TRUE;
