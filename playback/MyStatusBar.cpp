@@ -98,6 +98,7 @@ bool MyStatusBar::OnCreate(HWND window, CREATESTRUCTA* create)
 
 LRESULT MyStatusBar::OnDestroy(HWND window)
 {
+    paintedValid_ = false;
     if (dc_) ReleaseDC(window, dc_);
     dc_ = nullptr;
     canvas_.Free();
@@ -200,9 +201,24 @@ void MyStatusBar::Refresh(bool rescan)
         cachedList_ = nullptr;
     }
     SetPaneText(4, theApp.settings.playlistFilterActive ? "Filtered" : "Unfiltered");
+    // The timer refreshes ten times a second; the bar's picture changes far
+    // less often (a pixel of a song's length), and every repaint costs the
+    // window system a round trip.
+    if (paintedValid_ && !hovering_ && CurrentPicture() == painted_) return;
     const RECT bar = BarRect();
     InvalidateRect(handle, &bar, FALSE);
     UpdateWindow(handle);
+}
+
+MyStatusBar::BarPicture MyStatusBar::CurrentPicture()
+{
+    BarPicture p{};
+    p.bar = BarRect();
+    const Player& player = theApp.player;
+    p.total = BarTotalSeconds(player.IsStopped(), player.SongSeconds(), player.FadeSeconds());
+    p.progress = !player.IsStopped() && player.SongSeconds() > 0;
+    p.played = p.progress ? BarPlayedWidth(Tessiva_GetPlayTime(), p.total, p.bar.right - p.bar.left) : 0;
+    return p;
 }
 
 RECT MyStatusBar::BarRect()
@@ -226,17 +242,19 @@ LRESULT MyStatusBar::OnPaint(HWND)
 // part, the hover time and its line never flicker.
 void MyStatusBar::PaintBar()
 {
-    const RECT bar = BarRect();
+    const BarPicture picture = CurrentPicture();
+    const RECT bar = picture.bar;
     const int w = bar.right - bar.left, h = bar.bottom - bar.top;
     if (!dc_ || w <= 0 || h <= 0 || !canvas_.Ensure(dc_, w, h)) return;
+    painted_ = picture;
+    paintedValid_ = true;
     HDC dc = canvas_.dc();
     RECT all{0, 0, w, h};
     FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
 
-    const Player& player = theApp.player;
-    const int32_t total = BarTotalSeconds(player.IsStopped(), player.SongSeconds(), player.FadeSeconds());
-    const bool progress = !player.IsStopped() && player.SongSeconds() > 0;
-    const int played = progress ? BarPlayedWidth(Tessiva_GetPlayTime(), total, w) : 0;
+    const int32_t total = picture.total;
+    const bool progress = picture.progress;
+    const int played = picture.played;
     if (progress) {
         RECT part{0, 0, played, h};
         FillRect(dc, &part, invertedHighlight_.get());

@@ -47,7 +47,8 @@ public:
     // Copies a pane's text, cut to capacity - 1 characters and terminated;
     // empty when the window does not exist.
     void GetPaneText(int pane, char* buffer, int capacity);
-    // Rebuilds panes 0, 1, 4 and 5 and repaints the bar. The playing row is
+    // Rebuilds panes 0, 1, 4 and 5 and repaints the bar when what it shows
+    // has changed (the played part's width, the total). The playing row is
     // looked up again unless rescan is false and the remembered row still
     // shows the playing entry (the timer's refresh of a long list).
     void Refresh(bool rescan = true);
@@ -67,6 +68,19 @@ public:
     LRESULT OnSysColorChange(HWND window) override;
 
 private:
+    // What the bar shows: a repaint is due only when it changes.
+    struct BarPicture {
+        RECT bar;
+        int32_t total;
+        bool progress;
+        int played;
+        bool operator==(const BarPicture& o) const
+        {
+            return EqualRect(&bar, &o.bar) && total == o.total && progress == o.progress && played == o.played;
+        }
+    };
+    BarPicture CurrentPicture();
+
     void SetEdges();
     void PaintBar();
     void EndHover();
@@ -83,4 +97,6 @@ private:
     int cachedRow_;
     int cachedRows_;
     const void* cachedList_;
+    BarPicture painted_{};
+    bool paintedValid_ = false;
 };

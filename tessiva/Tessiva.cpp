@@ -514,8 +514,21 @@ bool FeedOneBlock()
     return true;
 }
 
+// Gives the calling thread a name that debuggers and the host's process
+// table show (where the system keeps thread names).
+void NameThisThread(const wchar_t* name)
+{
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto set = kernel ? reinterpret_cast<SetDescription>(
+                                  reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
+                            : nullptr;
+    if (set) set(GetCurrentThread(), name);
+}
+
 DWORD WINAPI MixingThread(LPVOID)
 {
+    NameThisThread(L"tessiva-mixer");
     {
         std::lock_guard<std::mutex> guard(engine.lock);
         PrepareBlocks();

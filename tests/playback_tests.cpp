@@ -1018,6 +1018,31 @@ TEST_F(PlaybackTest, StatusBarHoverAndPixels)
     EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF, played & 0xFFFFFF);
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE) & 0xFFFFFF, rest & 0xFFFFFF);
 
+    // A refresh that changes nothing the bar shows leaves it alone (a mark
+    // drawn over it stays); a new played width repaints it.
+    Toolbar().RunCommand(ID_PAUSE);
+    ASSERT_TRUE(ThePlayer().IsPaused());
+    bar.Refresh(false);
+    UpdateWindow(window);
+    const COLORREF mark = RGB(255, 0, 255);
+    dc = GetDC(window);
+    SetPixel(dc, r.left + 2, r.top + 1, mark);
+    ReleaseDC(window, dc);
+    bar.Refresh(false);
+    UpdateWindow(window);
+    dc = GetDC(window);
+    EXPECT_EQ(mark, GetPixel(dc, r.left + 2, r.top + 1) & 0xFFFFFF) << "repainted without a change";
+    ReleaseDC(window, dc);
+    Tessiva_SetPlayTime(5000, TRUE);
+    bar.Refresh(false);
+    UpdateWindow(window);
+    dc = GetDC(window);
+    EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF, GetPixel(dc, r.left + 2, r.top + 1) & 0xFFFFFF);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE) & 0xFFFFFF, GetPixel(dc, (r.left + r.right) / 2, r.top + 1) & 0xFFFFFF);
+    ReleaseDC(window, dc);
+    Toolbar().RunCommand(ID_PAUSE);
+    ASSERT_TRUE(ThePlayer().IsPlaying());
+
     // Hovering takes the capture; leaving or losing it ends the hover.
     SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(r.right - 10, y));
     EXPECT_TRUE(bar.IsHovering());

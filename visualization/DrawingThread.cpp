@@ -19,6 +19,16 @@ bool WaitHandlingSentMessages(HANDLE handle, DWORD timeout)
     }
 }
 
+void NameThisThread(const wchar_t* name)
+{
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto set = kernel ? reinterpret_cast<SetDescription>(
+                                  reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
+                            : nullptr;
+    if (set) set(GetCurrentThread(), name);
+}
+
 bool FinishDrawingThread(HANDLE thread, HWND owner, const char* message, DWORD timeout)
 {
     if (!thread) return true;

@@ -19,3 +19,7 @@ bool WaitHandlingSentMessages(HANDLE handle, DWORD timeout);
 // left open for the caller to close. True when the thread ended by itself,
 // false when it had to be terminated.
 bool FinishDrawingThread(HANDLE thread, HWND owner, const char* message, DWORD timeout = kDrawingThreadStopWait);
+
+// Names the calling thread where the system keeps thread names (debuggers,
+// the host's process table under Wine); nothing where it does not.
+void NameThisThread(const wchar_t* name);

@@ -341,6 +341,7 @@ void PluginHost::AfterKill()
 DWORD WINAPI PluginHost::ThreadMain(void* self)
 {
     PluginHost* host = static_cast<PluginHost*>(self);
+    NameThisThread(L"plugin-render");
     host->RenderLoop(host->generation_.load());
     return 0;
 }

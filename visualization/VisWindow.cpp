@@ -555,6 +555,7 @@ void VisWindow::SetPriority(int priority)
 
 DWORD WINAPI VisWindow::ThreadMain(void* self)
 {
+    NameThisThread(L"vis-draw");
     static_cast<VisWindow*>(self)->ThreadLoop();
     return 0;
 }

@@ -1,11 +1,19 @@
 // The real Velmora.exe playing: writes a playlist of N entries (default
 // 50 000; every one a demo song, titles numbered), stores it as "Last used
 // playlist", sorted by Title, with "Auto-play last song", starts the program
-// and, once the song plays, reports the CPU time of the program and of
-// wineserver over S seconds (default 60) while the status bar refreshes
-// every 100 ms, and the time from a posted Play command to the status bar's
-// first elapsed-time text. Run it in the build's Wine session:
-//   build/win64/wine-run.sh build/win64/bin/velmora_playback_bench.exe [N] [S]
+// and, once the song plays, reports the CPU time of the program, of
+// wineserver and of the session's X server over S seconds (default 60) while
+// the status bar refreshes every 100 ms, thread by thread, and the time from
+// a posted Play command to the status bar's first elapsed-time text. Run it
+// in the build's Wine session:
+//   build/win64/wine-run.sh build/win64/bin/velmora_playback_bench.exe [N] [S] [option=value...]
+// Options: vis=0|1 (the visualizer pane), rate=10..120 (visualization rate),
+// mode=0|1 (oscilloscope, spectrometer), plugin=NAME.dll (drawn by that
+// plugin of the Plugins folder), statusbar=0|1, toolbar=0|1,
+// marks=FILE: also writes the moments of posted Play commands and status
+// bar clicks (QueryPerformanceCounter seconds, which under Wine are the
+// host's raw monotonic clock) for playback/bench/sound_latency.py, which
+// records the session's sink and measures the time to the first sound.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -30,10 +38,29 @@ double Now()
     return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
 }
 
+// Whether the host process's environment holds the text (empty: any).
+bool HostEnvironmentHolds(const std::string& folder, const char* text)
+{
+    if (!text || !*text) return true;
+    FILE* in = std::fopen((folder + "\\environ").c_str(), "rb");
+    if (!in) return false;
+    std::string all;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), in)) > 0) all.append(chunk, n);
+    std::fclose(in);
+    for (char& c : all) {
+        if (!c) c = '\n';
+    }
+    return all.find(std::string("\n") + text + "\n") != std::string::npos ||
+           all.compare(0, std::strlen(text) + 1, std::string(text) + "\n") == 0;
+}
+
 // Wine keeps no CPU times of other processes: they come from the host's
 // process table (the host's root is drive Z:), summed over every process
-// whose command line holds the text, in seconds.
-double HostCpuSeconds(const char* text)
+// whose command line holds the text (and whose environment holds `env`,
+// when given), in seconds.
+double HostCpuSeconds(const char* text, const char* env = nullptr)
 {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
@@ -51,6 +78,7 @@ double HostCpuSeconds(const char* text)
             if (!line[i]) line[i] = ' ';
         }
         if (!std::strstr(line, text)) continue;
+        if (!HostEnvironmentHolds(folder, env)) continue;
         in = std::fopen((folder + "\\stat").c_str(), "rb");
         if (!in) continue;
         char stat[1024] = {};
@@ -68,9 +96,15 @@ double HostCpuSeconds(const char* text)
 
 // CPU ticks (1/100 s) of each thread of the host process whose command line
 // holds the text, by thread id.
-std::vector<std::pair<std::string, unsigned long long>> HostThreadTicks(const char* text)
+struct ThreadTicks {
+    std::string id;
+    std::string name;
+    unsigned long long ticks;
+};
+
+std::vector<ThreadTicks> HostThreadTicks(const char* text)
 {
-    std::vector<std::pair<std::string, unsigned long long>> threads;
+    std::vector<ThreadTicks> threads;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE) return threads;
@@ -105,7 +139,14 @@ std::vector<std::pair<std::string, unsigned long long>> HostThreadTicks(const ch
         const char* p = std::strrchr(stat, ')');
         unsigned long long utime = 0, stime = 0;
         if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2) {
-            threads.emplace_back(found.cFileName, utime + stime);
+            char name[64] = {};
+            if (FILE* comm = std::fopen((tasks + found.cFileName + "\\comm").c_str(), "rb")) {
+                std::fread(name, 1, sizeof(name) - 1, comm);
+                std::fclose(comm);
+            }
+            std::string shown = name;
+            while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+            threads.push_back(ThreadTicks{found.cFileName, shown, utime + stime});
         }
     } while (FindNextFileA(search, &found));
     FindClose(search);
@@ -171,12 +212,54 @@ std::string PaneText(HANDLE process, HWND bar, int pane)
     return text;
 }
 
+// The pane's rectangle in the status bar, read through memory in the program.
+RECT PaneRect(HANDLE process, HWND bar, int pane)
+{
+    RECT r{};
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote) return r;
+    if (SendMessageA(bar, SB_GETRECT, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(remote))) {
+        ReadProcessMemory(process, remote, &r, sizeof(r), nullptr);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return r;
+}
+
+std::string LoadAverage()
+{
+    char text[128] = {};
+    if (FILE* in = std::fopen("Z:\\proc\\loadavg", "rb")) {
+        std::fread(text, 1, sizeof(text) - 1, in);
+        std::fclose(in);
+    }
+    std::string shown = text;
+    const size_t cut = shown.find(' ', shown.find(' ', shown.find(' ') + 1) + 1);
+    return cut == std::string::npos ? shown : shown.substr(0, cut);
+}
+
+// option=value arguments after the two numbers.
+std::string Option(int argc, char** argv, const char* name, const char* otherwise)
+{
+    const size_t length = std::strlen(name);
+    for (int i = 3; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') return argv[i] + length + 1;
+    }
+    return otherwise;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    const bool vis = Option(argc, argv, "vis", "0") == "1";
+    const int rate = std::atoi(Option(argc, argv, "rate", "30").c_str());
+    const int mode = std::atoi(Option(argc, argv, "mode", "0").c_str());
+    const std::string plugin = Option(argc, argv, "plugin", "");
+    const bool statusBar = Option(argc, argv, "statusbar", "1") == "1";
+    const bool toolbar = Option(argc, argv, "toolbar", "1") == "1";
+    const std::string marksPath = Option(argc, argv, "marks", "");
     char temp[MAX_PATH];
     GetTempPathA(sizeof(temp), temp);
     char program[MAX_PATH];
@@ -197,7 +280,15 @@ int main(int argc, char** argv)
     settings.autoLoadLastPlaylist = 1;
     settings.autoPlayLastSong = 1;
     settings.lastPlayingSong = 0;
-    settings.showStatusBar = 1;
+    settings.showStatusBar = statusBar ? 1 : 0;
+    settings.showToolbar = toolbar ? 1 : 0;
+    settings.showVisualizer = vis ? 1 : 0;
+    settings.visualizationRate = rate;
+    settings.visualizationMode = mode;
+    if (!plugin.empty()) {
+        settings.useDurovoVudevizud = 1;
+        lstrcpynA(settings.durovoVudevizudPlugin, plugin.c_str(), sizeof(settings.durovoVudevizudPlugin));
+    }
     settings.autoSizePlaylistColumns = 0;
     lstrcpyA(settings.playlistSortingColumn, "Title");
     settings.playlistSortingOrder = 1;
@@ -221,32 +312,51 @@ int main(int argc, char** argv)
     HWND bar = GetDlgItem(main, 2);
     std::printf("entries                  %d, sorted by Title, playing %s\n", count,
                 PaneText(process.hProcess, bar, 0).c_str());
+    std::printf("configuration            visualizer %s (rate %d, %s), plugin %s, status bar %s, toolbar %s\n",
+                vis ? "on" : "off", rate, mode ? "spectrometer" : "oscilloscope",
+                plugin.empty() ? "none" : plugin.c_str(), statusBar ? "on" : "off", toolbar ? "on" : "off");
     Sleep(1000);
 
+    char display[64] = {};
+    GetEnvironmentVariableA("DISPLAY", display, sizeof(display));
+    const std::string xserver = std::string("Xvfb ") + display + " ";
     const std::string path = folder + "Velmora.exe";
+    const std::string loadBefore = LoadAverage();
+    // The wine server of this session: the one started for this prefix
+    // (other sessions of the machine have servers of their own).
+    char prefix[MAX_PATH] = {};
+    GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+    const std::string server = std::string("WINEPREFIX=") + prefix;
     const double programFrom = HostCpuSeconds(path.c_str());
-    const double serverFrom = HostCpuSeconds("wineserver");
+    const double serverFrom = HostCpuSeconds("wineserver", server.c_str());
+    const double xFrom = HostCpuSeconds(xserver.c_str());
     const auto threadsFrom = HostThreadTicks(path.c_str());
     const double from = Now();
     Sleep(static_cast<DWORD>(seconds) * 1000);
     const double span = Now() - from;
     const auto threadsTo = HostThreadTicks(path.c_str());
     const double programCpu = HostCpuSeconds(path.c_str()) - programFrom;
-    const double serverCpu = HostCpuSeconds("wineserver") - serverFrom;
+    const double serverCpu = HostCpuSeconds("wineserver", server.c_str()) - serverFrom;
+    const double xCpu = HostCpuSeconds(xserver.c_str()) - xFrom;
     std::printf("over %.1f s of playing    Velmora %.2f %% of one core (engine thread included), "
                 "wineserver %.2f %%\n",
                 span, programCpu / span * 100.0, serverCpu / span * 100.0);
-    std::printf("                         (wineserver serves every Wine program of the session)\n");
-    std::vector<double> shares;
+    std::printf("                         (this session's wineserver, which serves every Wine program of it)\n");
+    std::printf("X server (%s)         %.2f %% of one core\n", display, xCpu / span * 100.0);
+    std::printf("load average             %s before, %s after\n", loadBefore.c_str(), LoadAverage().c_str());
+    std::vector<std::pair<double, std::string>> shares;
     for (const auto& to : threadsTo) {
         for (const auto& was : threadsFrom) {
-            if (was.first == to.first && to.second > was.second) shares.push_back((to.second - was.second) / span);
+            if (was.id == to.id && to.ticks > was.ticks) {
+                shares.emplace_back((to.ticks - was.ticks) / span, to.name + " (" + to.id + ")");
+            }
         }
     }
     std::sort(shares.rbegin(), shares.rend());
     std::printf("busiest threads of Velmora ");
-    for (size_t i = 0; i < shares.size() && i < 4; ++i) std::printf(" %.2f %%", shares[i]);
+    for (size_t i = 0; i < shares.size() && i < 4; ++i) std::printf(" %.2f %%", shares[i].first);
     std::printf(" of one core (the engine's mixing thread and the window thread)\n");
+    for (const auto& share : shares) std::printf("  thread %6.2f %%  %s\n", share.first, share.second.c_str());
 
     // Posted Play (Stop first) until the status bar shows the new song.
     const int rounds = 10;
@@ -263,6 +373,38 @@ int main(int argc, char** argv)
     }
     std::printf("posted Play to the song shown   mean %.1f ms, worst %.1f ms over %d plays\n",
                 total / rounds * 1000.0, worst * 1000.0, rounds);
+
+    if (!marksPath.empty()) {
+        // Moments for the recording of the sink: each Play after 400 ms of
+        // silence (stopped), each seek click on the bar after 400 ms of
+        // silence (paused: the click resumes the song at the new place).
+        FILE* marks = std::fopen(marksPath.c_str(), "wb");
+        if (!marks) return 1;
+        for (int i = 0; i < rounds; ++i) {
+            SendMessageA(main, WM_COMMAND, ID_STOP, 0);
+            Sleep(400);
+            const double start = Now();
+            PostMessageA(main, WM_COMMAND, ID_PLAY, 0);
+            std::fprintf(marks, "play %.6f\n", start);
+            while (PaneText(process.hProcess, bar, 1).empty()) Sleep(1);
+            Sleep(600);
+        }
+        const RECT r = PaneRect(process.hProcess, bar, 2);
+        for (int i = 0; i < rounds; ++i) {
+            SendMessageA(main, WM_COMMAND, ID_PAUSE, 0);
+            Sleep(400);
+            // Within the first 5 % of the bar: the demo songs sound there.
+            const int x = r.left + 2 + (r.right - r.left) * (i + 1) / 200;
+            const int y = (r.top + r.bottom) / 2;
+            const double start = Now();
+            SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+            const double handled = Now();
+            SendMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+            std::fprintf(marks, "seek %.6f %.6f\n", start, handled);
+            Sleep(600);
+        }
+        std::fclose(marks);
+    }
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
