@@ -1,0 +1,353 @@
+// The configuration dialog in the real Velmora.exe, driven from outside with
+// real keys and clicks while Demo.pl plays: Options > Configure, every page
+// chosen in the tree and shot, values changed on several pages, a refused
+// skin path, OK, the effects in the running program, Save Settings Now and
+// the registry read back; then changes dropped with Cancel leave the stored
+// settings as they were. Screenshots go to <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "E2eSupport.h"
+#include "app/Settings.h"
+#include "resource.h"
+
+using e2e::Program;
+
+namespace {
+
+constexpr int kPlaylist = 16;
+constexpr int kStatusBar = 2;
+const char* const kColumns[] = {"File", "Title", "Game", "Artist", "Publisher",
+                                "Dumper", "Date", "Comment", "Length", "Fade"};
+
+// Memory in the program for a message that passes a pointer.
+class RemoteBuffer
+{
+public:
+    RemoteBuffer(HANDLE process, SIZE_T size)
+        : process_(process), memory_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+    {
+    }
+    ~RemoteBuffer()
+    {
+        if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    char* At(size_t offset) const { return static_cast<char*>(memory_) + offset; }
+    void Write(size_t offset, const void* data, size_t size) const
+    {
+        WriteProcessMemory(process_, At(offset), data, size, nullptr);
+    }
+    void Read(size_t offset, void* data, size_t size) const
+    {
+        ReadProcessMemory(process_, At(offset), data, size, nullptr);
+    }
+
+private:
+    HANDLE process_;
+    void* memory_;
+};
+
+std::string PaneText(const Program& program, int pane)
+{
+    RemoteBuffer remote(program.Process(), 4096);
+    HWND bar = program.Child(kStatusBar);
+    if (LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) >= 4000) return "";
+    SendMessageA(bar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(remote.At(0)));
+    std::vector<char> local(4096, '\0');
+    remote.Read(0, local.data(), 4095);
+    return local.data();
+}
+
+// Seconds of an "Elapsed time: m:ss ..." pane text; -1 when there is none.
+int ElapsedSeconds(const std::string& text)
+{
+    const std::string prefix = "Elapsed time: ";
+    if (text.compare(0, prefix.size(), prefix) != 0) return -1;
+    int value = 0, field = 0;
+    bool digits = false;
+    for (size_t i = prefix.size(); i < text.size() && text[i] != ' '; ++i) {
+        if (text[i] == ':') {
+            value = (value + field) * 60;
+            field = 0;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            field = field * 10 + (text[i] - '0');
+            digits = true;
+        }
+    }
+    return digits ? value + field : -1;
+}
+
+// The playlist header's texts in display order.
+std::vector<std::string> HeaderNames(const Program& program)
+{
+    HWND list = program.Child(kPlaylist);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    const int count = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    std::vector<std::string> names;
+    if (count <= 0 || count > 32) return names;
+    RemoteBuffer remote(program.Process(), 4096);
+    std::vector<int> order(static_cast<size_t>(count));
+    SendMessageA(header, HDM_GETORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(remote.At(0)));
+    remote.Read(0, order.data(), order.size() * sizeof(int));
+    for (int index : order) {
+        HDITEMA item{};
+        item.mask = HDI_TEXT;
+        item.pszText = remote.At(1024);
+        item.cchTextMax = 100;
+        remote.Write(512, &item, sizeof(item));
+        SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.At(512)));
+        char text[101] = "";
+        remote.Read(1024, text, 100);
+        names.emplace_back(text);
+    }
+    return names;
+}
+
+std::map<std::string, std::string> RegistryBytes()
+{
+    std::map<std::string, std::string> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    std::vector<BYTE> data(70000);
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD nameLength = sizeof(name), type = 0, size = static_cast<DWORD>(data.size());
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+        values[name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data.data()), size);
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+// The page the configuration dialog shows now.
+HWND ShownPage(HWND dialog)
+{
+    for (HWND child = FindWindowExA(dialog, nullptr, "#32770", nullptr); child;
+         child = FindWindowExA(dialog, child, "#32770", nullptr)) {
+        if (IsWindowVisible(child)) return child;
+    }
+    return nullptr;
+}
+
+// Clicks the middle of a control's left part (a check box's box, an edit's
+// text).
+void ClickControl(HWND control)
+{
+    const RECT r = e2e::ScreenRect(control);
+    e2e::Click(r.left + 6, (r.top + r.bottom) / 2);
+}
+
+// Replaces the text of an edit (or a combo box's edit) by typing.
+void TypeInto(const Program& program, HWND edit, const char* text)
+{
+    ClickControl(edit);
+    ASSERT_TRUE(e2e::WaitFor([&] { return program.Focus() == edit; })) << "the edit has no focus";
+    e2e::PressKey(VK_END);
+    e2e::PressKey(VK_HOME, true);
+    e2e::PressKey(VK_DELETE);
+    e2e::TypeText(text);
+}
+
+// Chooses page `index` in the tree: a click on its first item, then Down.
+HWND ChoosePage(HWND dialog, int index, HWND shown)
+{
+    HWND tree = GetDlgItem(dialog, IDC_CONFIG_TREE);
+    if (!e2e::Foreground(dialog)) return nullptr;
+    const RECT box = e2e::ScreenRect(tree);
+    e2e::Click(box.left + 30, box.top + 8);
+    for (int n = 0; n < index; ++n) e2e::PressKey(VK_DOWN);
+    HWND page = nullptr;
+    const bool moved = e2e::WaitFor([&] { return (page = ShownPage(dialog)) != nullptr && (index == 0 || page != shown); });
+    return moved ? page : nullptr;
+}
+
+void OpenConfiguration(HWND main)
+{
+    // Options > Configure... through the menu's keys.
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey('O', false, false, true);
+    e2e::PressKey('C');
+}
+
+void SaveSettingsNow(HWND main)
+{
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey('O', false, false, true);
+    e2e::PressKey('N');
+}
+
+}  // namespace
+
+TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesNothing)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    testsupport::TempFolder folder;
+    const std::string picture = folder.File("skin.bmp");
+    testsupport::WriteBitmap(picture, 16, 16, [](int x, int y) { return ((x / 4 + y / 4) & 1) ? RGB(255, 255, 255) : RGB(0, 0, 0); });
+    {
+        Settings s;
+        s.SetDefaults();
+        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+        s.windowPlacement.showCmd = SW_SHOWNORMAL;
+        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 720};
+        s.saveSettingsOnExit = 0;
+        s.showStatusBar = 1;
+        s.showMenu = 1;
+        s.showGridLines = 0;
+        s.sampleRate = 44100;
+        s.useSkin = 0;
+        s.selectedConfigurationTreeViewItem = 0;
+        // Publisher hidden, at the place it would come back to.
+        for (int i = 0; i < kColumnTableSize; ++i) {
+            std::memset(&s.playlistColumns[i], 0, sizeof(ColumnInfo));
+            lstrcpynA(s.playlistColumns[i].name, kColumns[i], sizeof(s.playlistColumns[i].name));
+            s.playlistColumns[i].width = -1;
+            s.playlistColumns[i].order = i < 4 ? i : i - 1;
+            s.playlistColumns[i].visible = i == 4 ? 0 : 1;
+        }
+        s.playlistColumns[4].order = 4;
+        ASSERT_TRUE(s.Save());
+    }
+    Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
+    ASSERT_TRUE(program.Main()) << "Velmora did not come up";
+    HWND main = program.Main();
+    HWND playlist = program.Child(kPlaylist);
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(playlist) == 4; }));
+    const std::vector<std::string> before = {"File", "Title", "Game", "Artist", "Dumper",
+                                             "Date", "Comment", "Length", "Fade"};
+    ASSERT_EQ(before, HeaderNames(program));
+
+    // Demo.pl's first song plays.
+    ASSERT_TRUE(e2e::Foreground(main));
+    const RECT row = program.ItemRect(kPlaylist, 0);
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        e2e::Click(row.left + 40, (row.top + row.bottom) / 2);
+        return e2e::WaitFor([&] { return ListView_GetNextItem(playlist, -1, LVNI_FOCUSED) == 0; }, 2000);
+    }));
+    e2e::PressKey('5', false, false, true);
+    ASSERT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) >= 1; }, 10000))
+        << PaneText(program, 1);
+
+    OpenConfiguration(main);
+    HWND dialog = e2e::WaitForDialog(program, "Configuration");
+    ASSERT_TRUE(dialog) << "no Configuration from Options > Configure";
+
+    // Every page through the tree, shot; values changed on four of them.
+    HWND page = nullptr;
+    for (int index = 0; index < 7; ++index) {
+        SCOPED_TRACE(index);
+        page = ChoosePage(dialog, index, page);
+        ASSERT_TRUE(page) << "page " << index << " not shown";
+        switch (index) {
+        case 1: {
+            HWND rate = GetDlgItem(page, IDC_PLAYER_RATE);
+            HWND edit = FindWindowExA(rate, nullptr, "Edit", nullptr);
+            ASSERT_TRUE(edit);
+            TypeInto(program, edit, "32000");
+            break;
+        }
+        case 2:
+            for (int box : {IDC_VIEW_COLUMN_TITLE, IDC_VIEW_COLUMN_PUBLISHER, IDC_VIEW_GRID_LINES}) {
+                ClickControl(GetDlgItem(page, box));
+            }
+            EXPECT_TRUE(e2e::WaitFor([&] { return IsDlgButtonChecked(page, IDC_VIEW_COLUMN_PUBLISHER) == BST_CHECKED; }));
+            break;
+        case 3:
+            ClickControl(GetDlgItem(page, IDC_PROPERTIES_USE_SKIN));
+            ASSERT_TRUE(e2e::WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, IDC_PROPERTIES_SKIN_FILE)) != FALSE; }));
+            TypeInto(program, GetDlgItem(page, IDC_PROPERTIES_SKIN_FILE), folder.File("missing.bmp").c_str());
+            break;
+        case 6: ClickControl(GetDlgItem(page, IDC_MISC_AUTO_SIZE)); break;
+        default: break;
+        }
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(100);
+        e2e::SaveScreenshot(dialog, "e2e-config-page-" + std::to_string(index));
+    }
+
+    // OK: the missing skin is refused, the Skin page comes back.
+    const RECT ok = e2e::ScreenRect(GetDlgItem(dialog, IDOK));
+    e2e::Click((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    HWND box = e2e::WaitForDialog(program, "", dialog);
+    ASSERT_TRUE(box) << "the missing skin was not refused";
+    EXPECT_EQ("Failed to load the bitmap file.", e2e::WindowText(GetDlgItem(box, 0xFFFF)));
+    e2e::SaveScreenshot(box, "e2e-config-skin-refused");
+    ASSERT_TRUE(e2e::Foreground(box));
+    e2e::PressKey(VK_RETURN);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(box); }));
+    ASSERT_TRUE(e2e::WaitFor([&] { return (page = ShownPage(dialog)) != nullptr && GetDlgItem(page, IDC_PROPERTIES_SKIN_FILE); }));
+    ASSERT_TRUE(e2e::Foreground(dialog));
+    TypeInto(program, GetDlgItem(page, IDC_PROPERTIES_SKIN_FILE), picture.c_str());
+    const int elapsedBefore = ElapsedSeconds(PaneText(program, 1));
+    e2e::Click((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(dialog); })) << "OK did not close the dialog";
+
+    // In the program: the columns, grid lines, the skin, the song playing on
+    // at the new rate.
+    const std::vector<std::string> after = {"File", "Game", "Artist", "Publisher", "Dumper",
+                                            "Date", "Comment", "Length", "Fade"};
+    EXPECT_EQ(after, HeaderNames(program));
+    EXPECT_TRUE(SendMessageA(playlist, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_GRIDLINES);
+    EXPECT_EQ(0, ListView_GetNextItem(playlist, -1, LVNI_FOCUSED)) << "the playing row keeps the focus";
+    EXPECT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) > elapsedBefore + 1; }, 10000))
+        << "the play time stopped at " << PaneText(program, 1);
+    e2e::SaveScreenshot(main, "e2e-config-after-ok");
+
+    // Save Settings Now: the registry holds what was chosen.
+    SaveSettingsNow(main);
+    Settings stored;
+    ASSERT_TRUE(e2e::WaitFor([&] { return stored.Load() && stored.sampleRate == 32000; })) << stored.sampleRate;
+    EXPECT_EQ(1, stored.showGridLines);
+    EXPECT_EQ(1, stored.useSkin);
+    EXPECT_STREQ(picture.c_str(), stored.skinFileName);
+    EXPECT_EQ(0, stored.playlistColumns[1].visible);
+    EXPECT_EQ(1, stored.playlistColumns[4].visible);
+    EXPECT_EQ(3, stored.playlistColumns[4].order);
+    Settings defaults;
+    defaults.SetDefaults();
+    EXPECT_EQ(defaults.autoSizePlaylistColumns ? 0 : 1, stored.autoSizePlaylistColumns);
+
+    // Cancel: values changed on three pages, then nothing stored changes but
+    // the page shown.
+    std::map<std::string, std::string> registry = RegistryBytes();
+    OpenConfiguration(main);
+    dialog = e2e::WaitForDialog(program, "Configuration");
+    ASSERT_TRUE(dialog) << "no Configuration the second time";
+    page = ChoosePage(dialog, 1, nullptr);
+    ASSERT_TRUE(page);
+    TypeInto(program, FindWindowExA(GetDlgItem(page, IDC_PLAYER_RATE), nullptr, "Edit", nullptr), "22050");
+    page = ChoosePage(dialog, 2, page);
+    ASSERT_TRUE(page);
+    for (int box2 : {IDC_VIEW_COLUMN_GAME, IDC_VIEW_GRID_LINES, IDC_VIEW_STATUS_BAR}) ClickControl(GetDlgItem(page, box2));
+    page = ChoosePage(dialog, 6, page);
+    ASSERT_TRUE(page);
+    ClickControl(GetDlgItem(page, IDC_MISC_AUTO_SIZE));
+    const RECT cancel = e2e::ScreenRect(GetDlgItem(dialog, IDCANCEL));
+    e2e::Click((cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(dialog); })) << "Cancel did not close the dialog";
+    EXPECT_EQ(after, HeaderNames(program));
+    EXPECT_TRUE(IsWindowVisible(program.Child(kStatusBar)));
+    SaveSettingsNow(main);
+    std::map<std::string, std::string> now;
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        now = RegistryBytes();
+        return now["Selected configuration tree view item"] != registry["Selected configuration tree view item"];
+    })) << "Save Settings Now stored nothing";
+    now.erase("Selected configuration tree view item");
+    registry.erase("Selected configuration tree view item");
+    EXPECT_EQ(registry, now);
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitForExit());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+}
