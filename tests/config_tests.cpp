@@ -25,6 +25,7 @@
 #include "config/ProgramPage.h"
 #include "playback/Engine.h"
 #include "playback/PlayerPage.h"
+#include "playlist/FilterDialog.h"
 #include "skins/Skin.h"
 #include "skins/SkinControls.h"
 #include "resource.h"
@@ -757,6 +758,10 @@ TEST_F(ConfigTest, ViewPageActsOnEachChangedBox)
         s.showVisualizer = 1;
         s.showGridLines = 0;
         s.showInSystemTray = 1;
+        s.showTitleBar = 1;
+        s.showMenu = 1;
+        s.showToolbar = 1;
+        s.showLocationBar = 1;
     });
     SetConfigPageFactory(nullptr);
     MainWindow& main = theApp.mainWindow;
@@ -765,7 +770,8 @@ TEST_F(ConfigTest, ViewPageActsOnEachChangedBox)
         HWND w = WindowObject::GetHandle(d.Page(2));
         EXPECT_EQ(BST_CHECKED, static_cast<int>(IsDlgButtonChecked(w, IDC_VIEW_VISUALIZER)));
         for (int box : {IDC_VIEW_STATUS_BAR, IDC_VIEW_CONTROL_PANEL, IDC_VIEW_FILE_LIST, IDC_VIEW_VISUALIZER,
-                        IDC_VIEW_GRID_LINES, IDC_VIEW_TRAY}) {
+                        IDC_VIEW_GRID_LINES, IDC_VIEW_TRAY, IDC_VIEW_TITLE_BAR, IDC_VIEW_MENU, IDC_VIEW_TOOLBAR,
+                        IDC_VIEW_LOCATION_BAR}) {
             SendDlgItemMessageA(w, box, BM_CLICK, 0, 0);
         }
         // The Visualization page shows the same flag.
@@ -788,6 +794,20 @@ TEST_F(ConfigTest, ViewPageActsOnEachChangedBox)
     const DWORD styles = static_cast<DWORD>(
         SendMessageA(WindowObject::GetHandle(&main.GetPlaylist()), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     EXPECT_TRUE(styles & LVS_EX_GRIDLINES);
+    // The frame and the rebar's bands.
+    EXPECT_EQ(0, s.showTitleBar);
+    EXPECT_EQ(0, s.showMenu);
+    EXPECT_EQ(0, s.showToolbar);
+    EXPECT_EQ(0, s.showLocationBar);
+    EXPECT_FALSE(GetWindowLongPtrA(Main(), GWL_STYLE) & WS_CAPTION);
+    EXPECT_EQ(nullptr, GetMenu(Main()));
+    for (UINT band : {ReBar::kToolbarBand, ReBar::kLocationBand}) {
+        REBARBANDINFOA info{};
+        info.cbSize = sizeof(info);
+        info.fMask = RBBIM_STYLE;
+        ASSERT_TRUE(main.GetReBar().GetBandInfo(main.GetReBar().BandIndex(band), info));
+        EXPECT_TRUE(info.fStyle & RBBS_HIDDEN) << band;
+    }
 }
 
 // Pumps this thread's messages until `done` holds or `milliseconds` pass.
