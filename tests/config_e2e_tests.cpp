@@ -158,17 +158,26 @@ void TypeInto(const Program& program, HWND edit, const char* text)
     e2e::TypeText(text);
 }
 
-// Chooses page `index` in the tree: a click on its first item, then Down.
-HWND ChoosePage(HWND dialog, int index, HWND shown)
+// A control only page `index` has: how a test knows which page shows.
+constexpr int kPageMarks[] = {IDC_PROGRAM_EXTENSIONS, IDC_PLAYER_RATE, IDC_VIEW_TITLE_BAR, IDC_PROPERTIES_SKIN_FILE,
+                              IDC_VIS_ACTIVE, IDC_PLUGIN_LIST, IDC_MISC_AUTO_SIZE};
+
+// Chooses page `index` in the tree: a click in the tree's empty part gives
+// it the focus, Home selects the first item, Down the following ones.
+HWND ChoosePage(HWND dialog, int index)
 {
     HWND tree = GetDlgItem(dialog, IDC_CONFIG_TREE);
     if (!e2e::Foreground(dialog)) return nullptr;
     const RECT box = e2e::ScreenRect(tree);
-    e2e::Click(box.left + 30, box.top + 8);
+    e2e::Click(box.left + 6, box.bottom - 6);
+    e2e::PressKey(VK_HOME);
     for (int n = 0; n < index; ++n) e2e::PressKey(VK_DOWN);
     HWND page = nullptr;
-    const bool moved = e2e::WaitFor([&] { return (page = ShownPage(dialog)) != nullptr && (index == 0 || page != shown); });
-    return moved ? page : nullptr;
+    const bool shown = e2e::WaitFor([&] {
+        page = ShownPage(dialog);
+        return page && GetDlgItem(page, kPageMarks[index]) != nullptr;
+    });
+    return shown ? page : nullptr;
 }
 
 void OpenConfiguration(HWND main)
@@ -242,11 +251,12 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     HWND dialog = e2e::WaitForDialog(program, "Configuration");
     ASSERT_TRUE(dialog) << "no Configuration from Options > Configure";
 
-    // Every page through the tree, shot; values changed on four of them.
+    // Every page through the tree, shot; values changed on four of them (the
+    // Skin page last: a missing picture keeps the page from being left).
     HWND page = nullptr;
-    for (int index = 0; index < 7; ++index) {
+    for (int index : {0, 1, 2, 4, 5, 6, 3}) {
         SCOPED_TRACE(index);
-        page = ChoosePage(dialog, index, page);
+        page = ChoosePage(dialog, index);
         ASSERT_TRUE(page) << "page " << index << " not shown";
         switch (index) {
         case 1: {
@@ -323,13 +333,13 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     OpenConfiguration(main);
     dialog = e2e::WaitForDialog(program, "Configuration");
     ASSERT_TRUE(dialog) << "no Configuration the second time";
-    page = ChoosePage(dialog, 1, nullptr);
+    page = ChoosePage(dialog, 1);
     ASSERT_TRUE(page);
     TypeInto(program, FindWindowExA(GetDlgItem(page, IDC_PLAYER_RATE), nullptr, "Edit", nullptr), "22050");
-    page = ChoosePage(dialog, 2, page);
+    page = ChoosePage(dialog, 2);
     ASSERT_TRUE(page);
     for (int box2 : {IDC_VIEW_COLUMN_GAME, IDC_VIEW_GRID_LINES, IDC_VIEW_STATUS_BAR}) ClickControl(GetDlgItem(page, box2));
-    page = ChoosePage(dialog, 6, page);
+    page = ChoosePage(dialog, 6);
     ASSERT_TRUE(page);
     ClickControl(GetDlgItem(page, IDC_MISC_AUTO_SIZE));
     const RECT cancel = e2e::ScreenRect(GetDlgItem(dialog, IDCANCEL));

@@ -302,7 +302,9 @@ TEST(HelpEndToEnd, F1OnEveryConfigurationPageAndInTheMainWindow)
         lastPage = page;
         int asked = 0;
         for (int tabs = 0; tabs < 12 && asked < 2; ++tabs) {
+            const HWND previous = program.Focus();
             e2e::PressKey(VK_TAB);
+            e2e::WaitFor([&] { return program.Focus() != previous; }, 2000);
             HWND control = PageControl(page, program.Focus());
             if (!control) continue;
             const int id = GetDlgCtrlID(control);
