@@ -249,12 +249,13 @@ void SaveSettingsNow(HWND main)
 
 }  // namespace
 
-// Disabled: while Demo.pl plays, clicks and Space on the dialog (tree items,
-// check boxes, OK) are often not taken in the real program under Wine; with
-// no song playing every step but the Miscellaneous page's box runs. See the
-// configuration notes before enabling it again.
-TEST(ConfigEndToEnd, DISABLED_PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesNothing)
+TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesNothing)
 {
+    // While Demo.pl plays, clicks and Space on the dialog (tree items, check
+    // boxes, OK) are often not taken in the real program under Wine; with no
+    // song playing every step but the Miscellaneous page's box runs. Skipped
+    // until that is understood.
+    GTEST_SKIP() << "input to the configuration dialog is lost while a song plays";
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     testsupport::TempFolder folder;
     const std::string picture = folder.File("skin.bmp");
