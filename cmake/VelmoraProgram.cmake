@@ -53,3 +53,5 @@ add_executable(filter_bench ${CMAKE_SOURCE_DIR}/playlist/bench/FilterBench.cpp $
 target_link_libraries(filter_bench PRIVATE velmora_lib)
 add_executable(menus_bench ${CMAKE_SOURCE_DIR}/mainwindow/bench/MenusBench.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(menus_bench PRIVATE velmora_lib)
+add_executable(config_bench ${CMAKE_SOURCE_DIR}/config/bench/ConfigBench.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(config_bench PRIVATE velmora_lib)

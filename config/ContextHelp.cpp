@@ -65,7 +65,8 @@ public:
         const POINT at = PlaceContextHelp(control, point, size, work);
         const RECT rect{at.x, at.y, at.x + size.cx, at.y + size.cy};
         owner_ = owner;
-        if (!Create(kClassName, "", WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, rect, nullptr, 0,
+        // The window text is the help text too: screen readers read it.
+        if (!Create(kClassName, text_.c_str(), WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, rect, nullptr, 0,
                     theApp.instance ? theApp.instance : GetModuleHandleA(nullptr)))
             return false;
         // Owned by the dialog: no taskbar button, and it goes with it.

@@ -14,6 +14,8 @@ int32_t Flag(int32_t value) { return value ? 1 : 0; }
 
 bool PluginRunning() { return theApp.mainWindow.Toolbar().Hooks().IsPluginRunning(); }
 
+const char* const kColumnNames[] = {"File", "Title", "Game", "Artist", "Publisher",
+                                    "Dumper", "Date", "Comment", "Length", "Fade"};
 const int kColumnBoxes[] = {IDC_VIEW_COLUMN_FILE,      IDC_VIEW_COLUMN_TITLE,  IDC_VIEW_COLUMN_GAME,
                             IDC_VIEW_COLUMN_ARTIST,    IDC_VIEW_COLUMN_PUBLISHER, IDC_VIEW_COLUMN_DUMPER,
                             IDC_VIEW_COLUMN_DATE,      IDC_VIEW_COLUMN_COMMENT, IDC_VIEW_COLUMN_LENGTH,
@@ -51,6 +53,15 @@ void ViewPage::Load()
     flags_.gridLines = Flag(s.showGridLines);
     flags_.taskbar = Flag(s.showInTaskbar);
     flags_.tray = Flag(s.showInSystemTray);
+    // The playlist's own table: what it shows now, header drags included.
+    PlaylistView& playlist = main.GetPlaylist();
+    const ColumnInfo* table = playlist.Columns();
+    for (int column = 0; column < kColumnCount; ++column) {
+        columns_[column] = 0;
+        for (int i = 0; i < playlist.GetColumnCount(); ++i) {
+            if (lstrcmpiA(table[i].name, kColumnNames[column]) == 0) columns_[column] = Flag(table[i].visible);
+        }
+    }
 }
 
 LRESULT ViewPage::OnInitDialog(HWND window, HWND, LPARAM)
@@ -64,8 +75,9 @@ LRESULT ViewPage::OnInitDialog(HWND window, HWND, LPARAM)
         {IDC_VIEW_GRID_LINES, flags_.gridLines},   {IDC_VIEW_TASKBAR, flags_.taskbar},
         {IDC_VIEW_TRAY, flags_.tray}};
     for (const auto& box : boxes) CheckDlgButton(window, box.first, box.second ? BST_CHECKED : BST_UNCHECKED);
-    // The playlist's columns are chosen from its header menu for now.
-    for (int box : kColumnBoxes) EnableWindow(GetDlgItem(window, box), FALSE);
+    for (int column = 0; column < kColumnCount; ++column) {
+        CheckDlgButton(window, kColumnBoxes[column], columns_[column] ? BST_CHECKED : BST_UNCHECKED);
+    }
     if (PluginRunning()) {
         EnableWindow(GetDlgItem(window, IDC_VIEW_FILE_LIST), FALSE);
         EnableWindow(GetDlgItem(window, IDC_VIEW_PLAY_LIST), FALSE);
@@ -90,6 +102,7 @@ bool ViewPage::Validate()
     flags_.gridLines = read(IDC_VIEW_GRID_LINES);
     flags_.taskbar = read(IDC_VIEW_TASKBAR);
     flags_.tray = read(IDC_VIEW_TRAY);
+    for (int column = 0; column < kColumnCount; ++column) columns_[column] = read(kColumnBoxes[column]);
     return true;
 }
 
@@ -105,27 +118,52 @@ bool ViewPage::Apply()
         SetListStyles(WindowObject::GetHandle(&main.GetFileList()), s.fullRowSelect != 0, s.showGridLines != 0);
         SetListStyles(WindowObject::GetHandle(&main.GetPlaylist()), s.fullRowSelect != 0, s.showGridLines != 0);
     }
-    // The window elements go through their menu commands, which flip the
-    // setting and act on the window.
+    main.GetPlaylist().ShowColumns(columns_);
+
+    // Title bar and menu go through their menu commands, which flip the
+    // setting and act on the frame; neither needs a layout of the panes.
     auto command = [mainWindow](int id) {
         if (mainWindow) SendMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     };
     if (flags_.titleBar != Flag(s.showTitleBar)) command(ID_VIEW_TITLE_BAR);
     if (flags_.menu != Flag(s.showMenu)) command(ID_VIEW_MENU);
-    if (flags_.toolbar != Flag(s.showToolbar)) command(ID_VIEW_TOOLBAR);
-    if (flags_.locationBar != Flag(s.showLocationBar)) main.ToggleLocationBar();
+
+    // Every pane below is shown or hidden first; the window is laid out once.
+    bool layout = false;
+    if (flags_.toolbar != Flag(s.showToolbar)) {
+        s.showToolbar = flags_.toolbar;
+        main.Toolbar().Show(s.showToolbar != 0);
+        layout = true;
+    }
+    if (flags_.locationBar != Flag(s.showLocationBar)) {
+        s.showLocationBar = flags_.locationBar;
+        main.GetLocationBar().Show(s.showLocationBar != 0);
+        layout = true;
+    }
     const bool listsFree = !s.useDurovoVudevizud || theApp.player.IsStopped();
-    if (listsFree && flags_.fileList != Flag(s.showFileListView)) {
-        main.TogglePane(ID_WINDOWS_FILE_LIST);
+    if (listsFree && flags_.fileList != Flag(s.showFileListView) &&
+        main.SetPaneShown(ID_WINDOWS_FILE_LIST, flags_.fileList != 0)) {
         main.Toolbar().ShowSwitch(ID_WINDOWS_FILE_LIST, s.showFileListView != 0);
+        layout = true;
     }
-    if (listsFree && flags_.playList != Flag(s.showPlayListView)) {
-        main.TogglePane(ID_WINDOWS_PLAY_LIST);
+    if (listsFree && flags_.playList != Flag(s.showPlayListView) &&
+        main.SetPaneShown(ID_WINDOWS_PLAY_LIST, flags_.playList != 0)) {
         main.Toolbar().ShowSwitch(ID_WINDOWS_PLAY_LIST, s.showPlayListView != 0);
+        layout = true;
     }
-    if (GetPendingVisualizer() != Flag(s.showVisualizer)) main.TogglePane(ID_WINDOWS_VISUALIZER);
-    if (flags_.controlPanel != Flag(s.showControlPanel)) main.TogglePane(ID_WINDOWS_CONTROL);
-    if (flags_.statusBar != Flag(s.showStatusBar)) main.TogglePane(ID_VIEW_STATUS_BAR);
+    if (GetPendingVisualizer() != Flag(s.showVisualizer)) {
+        layout |= main.SetPaneShown(ID_WINDOWS_VISUALIZER, GetPendingVisualizer() != 0);
+    }
+    if (flags_.controlPanel != Flag(s.showControlPanel)) {
+        layout |= main.SetPaneShown(ID_WINDOWS_CONTROL, flags_.controlPanel != 0);
+    }
+    if (flags_.statusBar != Flag(s.showStatusBar)) {
+        layout |= main.SetPaneShown(ID_VIEW_STATUS_BAR, flags_.statusBar != 0);
+    }
+    if (layout) {
+        main.Layout();
+        main.Redraw(nullptr);
+    }
     if (flags_.taskbar != Flag(s.showInTaskbar)) {
         s.showInTaskbar = flags_.taskbar;
         if (s.showInTaskbar) main.ShowTaskbarButton(); else main.HideTaskbarButton();

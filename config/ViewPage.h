@@ -1,6 +1,7 @@
 // The "View" page of the configuration dialog (template 126): which parts of
-// the main window exist, how the list views draw their rows, and where the
-// program shows itself (taskbar, system tray).
+// the main window exist, how the list views draw their rows, which of the
+// playlist's ten columns show, and where the program shows itself (taskbar,
+// system tray).
 #pragma once
 #include <windows.h>
 
@@ -12,6 +13,7 @@ class ViewPage : public ConfigPage
 {
 public:
     static constexpr int kTemplate = 126;
+    static constexpr int kColumnCount = 10;
 
     ViewPage() = default;
 
@@ -20,7 +22,8 @@ public:
     void Load() override;
     // Reads the boxes ("Visualizer" into the shared pending flag); true.
     bool Validate() override;
-    // Acts on every box that differs from the setting in force. True.
+    // Acts on every box that differs from the setting in force, in a fixed
+    // order, laying the main window out once at the end. True.
     bool Apply() override;
 
     LRESULT OnInitDialog(HWND window, HWND focus, LPARAM init) override;
@@ -31,4 +34,6 @@ private:
         int32_t fullRow, gridLines, taskbar, tray;
     };
     Flags flags_{};
+    // The playlist's columns shown, in the order of its column table.
+    int32_t columns_[kColumnCount]{};
 };

@@ -336,6 +336,23 @@ void MainWindow::Layout()
 
 void MainWindow::TogglePane(int command)
 {
+    const Settings& s = theApp.settings;
+    int32_t shown = 0;
+    switch (command) {
+    case ID_WINDOWS_FILE_LIST: shown = s.showFileListView; break;
+    case ID_WINDOWS_PLAY_LIST: shown = s.showPlayListView; break;
+    case ID_WINDOWS_CONTROL: shown = s.showControlPanel; break;
+    case ID_WINDOWS_VISUALIZER: shown = s.showVisualizer; break;
+    case ID_VIEW_STATUS_BAR: shown = s.showStatusBar; break;
+    default: return;
+    }
+    if (!SetPaneShown(command, shown == 0)) return;
+    Layout();
+    Redraw(nullptr);
+}
+
+bool MainWindow::SetPaneShown(int command, bool shown)
+{
     Settings& s = theApp.settings;
     int32_t* setting = nullptr;
     HWND pane = nullptr;
@@ -345,23 +362,27 @@ void MainWindow::TogglePane(int command)
     case ID_WINDOWS_CONTROL: setting = &s.showControlPanel; pane = controlPanel_; break;
     case ID_WINDOWS_VISUALIZER: setting = &s.showVisualizer; break;
     case ID_VIEW_STATUS_BAR: setting = &s.showStatusBar; pane = statusBar_; break;
-    default: return;
+    default: return false;
     }
     // The lists stay hidden while the plugin draws in their place.
-    if (PluginDraws() && (command == ID_WINDOWS_FILE_LIST || command == ID_WINDOWS_PLAY_LIST)) return;
-    *setting = *setting ? 0 : 1;
+    if (PluginDraws() && (command == ID_WINDOWS_FILE_LIST || command == ID_WINDOWS_PLAY_LIST)) return false;
+    *setting = shown ? 1 : 0;
     if (command == ID_WINDOWS_VISUALIZER) {
-        SetVisualizerShown(*setting != 0);
-        return;
+        MakeVisualizer(shown);
+    } else if (pane) {
+        ShowWindow(pane, shown ? SW_SHOW : SW_HIDE);
     }
-    if (pane) {
-        ShowWindow(pane, *setting ? SW_SHOW : SW_HIDE);
-    }
+    return true;
+}
+
+void MainWindow::SetVisualizerShown(bool shown)
+{
+    MakeVisualizer(shown);
     Layout();
     Redraw(nullptr);
 }
 
-void MainWindow::SetVisualizerShown(bool shown)
+void MainWindow::MakeVisualizer(bool shown)
 {
     if (shown) {
         if (!visWindow_.HasWindow() && visWindow_.CreateVisualizer(this)) {
@@ -371,8 +392,6 @@ void MainWindow::SetVisualizerShown(bool shown)
     } else {
         visWindow_.DestroyVisualizer();
     }
-    Layout();
-    Redraw(nullptr);
 }
 
 void MainWindow::TileLayout(int layout)

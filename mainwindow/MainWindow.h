@@ -79,6 +79,10 @@ public:
     // Pane commands 40019-40024 and the status bar's 40001 (show or hide a
     // pane, switch the layout).
     void TogglePane(int command);
+    // Shows or hides the pane of one of those commands (not 40001) and stores
+    // it, without laying out: a caller changing several lays out once. False
+    // when nothing was done (another command, or a list the plugin hides).
+    bool SetPaneShown(int command, bool shown);
     void TileLayout(int layout);
 
     FileList& GetFileList() { return fileList_; }
@@ -176,6 +180,8 @@ private:
     void UnloadPlugin();
     void AdaptPlugin();
     bool PluginDraws() const;
+    // Makes (and starts when a song is heard) or destroys the visualizer window.
+    void MakeVisualizer(bool shown);
     void AppendPluginItems(HMENU popup);
     bool RunPluginItem(int choice);
 

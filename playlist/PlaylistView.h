@@ -112,6 +112,13 @@ public:
     void ExportTags();
     // Opens the Playlist Properties dialog; false when it cannot be shown.
     bool ShowProperties();
+    // Shows exactly the columns whose flag is set (ten flags in the order of
+    // the column table: File, Title, ... Fade). Each column shown moves those
+    // at or after its place one up, each one hidden those after it one down,
+    // so the order stays dense. When any changed: the table is stored, the
+    // filter dialog's fields follow and the items are built again (filter,
+    // sort, auto-size, the selected row kept). True when any changed.
+    bool ShowColumns(const int32_t* visible);
     // The context menu at a point in screen coordinates; the sub-item under
     // it is the one Edit opens.
     void ShowContextMenu(POINT screen);

@@ -26,6 +26,20 @@ constexpr int kMenuOffset = 5;  // the key opens the menu this far into the focu
 
 HWND MainHandle() { return WindowObject::GetHandle(&theApp.mainWindow); }
 
+// Shows or hides one column of the table, keeping the others' display order
+// dense: a column shown takes its place and moves those at or after it up,
+// one hidden closes its gap.
+void SetColumnVisible(ColumnInfo* table, int count, int target, int32_t visible)
+{
+    ColumnInfo& info = table[target];
+    for (int i = 0; i < count; ++i) {
+        if (i == target) continue;
+        if (visible && table[i].order >= info.order) ++table[i].order;
+        if (!visible && table[i].order > info.order) --table[i].order;
+    }
+    info.visible = visible;
+}
+
 }  // namespace
 
 std::vector<int> ShufflePermutation(int n)
@@ -178,16 +192,34 @@ void PlaylistView::ToggleColumn(int column)
         if (lstrcmpiA(table[i].name, kColumnNames[column]) == 0) target = i;
     }
     if (target < 0) return;
-    ColumnInfo& info = table[target];
-    const int32_t visible = ColumnIndex(kColumnNames[column]) >= 0 ? 0 : 1;
-    for (int i = 0; i < count; ++i) {
-        if (i == target) continue;
-        if (visible && table[i].order >= info.order) ++table[i].order;
-        if (!visible && table[i].order > info.order) --table[i].order;
-    }
-    info.visible = visible;
+    SetColumnVisible(table, count, target, ColumnIndex(kColumnNames[column]) >= 0 ? 0 : 1);
     StoreSettings();
     RebuildItems(true);
+}
+
+bool PlaylistView::ShowColumns(const int32_t* visible)
+{
+    if (!handle) return false;
+    EndEdit();
+    SaveColumnLayout();
+    ColumnInfo* table = Columns();
+    const int count = GetColumnCount();
+    bool changed = false;
+    for (int column = 0; column < kColumnCount; ++column) {
+        const int32_t wanted = visible[column] ? 1 : 0;
+        for (int i = 0; i < count; ++i) {
+            if (lstrcmpiA(table[i].name, kColumnNames[column]) != 0) continue;
+            if ((table[i].visible ? 1 : 0) != wanted) {
+                SetColumnVisible(table, count, i, wanted);
+                changed = true;
+            }
+            break;
+        }
+    }
+    if (!changed) return false;
+    StoreSettings();
+    RebuildItems(true);
+    return true;
 }
 
 void PlaylistView::SortFromMenu(int column)

@@ -160,25 +160,29 @@ private:
     BusyHost* previous_;
 };
 
-// Points the shell's open verb of Internet shortcuts (the machine's class:
-// Wine reads no per-user classes) at a recorder that appends the opened
-// path to a file; puts the verb back afterwards.
+// Points the shell's open verb of a file class (Internet shortcuts unless
+// named; the machine's class: Wine reads no per-user classes) at a recorder
+// that appends the opened path to a file; puts the verb back afterwards
+// (`previous` when it could not be read).
 class ShortcutRecorder
 {
 public:
-    explicit ShortcutRecorder(const std::string& record) : record_(record)
+    explicit ShortcutRecorder(const std::string& record, const std::string& fileClass = "InternetShortcut",
+                              const std::string& previous = "rundll32.exe ieframe.dll,OpenURL %l")
+        : record_(record), key_("Software\\Classes\\" + fileClass + "\\shell\\open\\command"), old_(previous)
     {
         char old[1024] = "";
         DWORD size = sizeof(old);
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
+        if (RegGetValueA(HKEY_LOCAL_MACHINE, key_.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
             old_ = old;
         const std::string command = "cmd.exe /c echo %1>>\"" + record + "\"";
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key_.c_str(), nullptr, REG_SZ, command.c_str(),
                         static_cast<DWORD>(command.size() + 1));
     }
     ~ShortcutRecorder()
     {
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, old_.c_str(), static_cast<DWORD>(old_.size() + 1));
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key_.c_str(), nullptr, REG_SZ, old_.c_str(),
+                        static_cast<DWORD>(old_.size() + 1));
     }
     ShortcutRecorder(const ShortcutRecorder&) = delete;
     ShortcutRecorder& operator=(const ShortcutRecorder&) = delete;
@@ -205,9 +209,9 @@ public:
     }
 
 private:
-    static constexpr const char* kKey = "Software\\Classes\\InternetShortcut\\shell\\open\\command";
     std::string record_;
-    std::string old_ = "rundll32.exe ieframe.dll,OpenURL %l";
+    std::string key_;
+    std::string old_;
 };
 
 }  // namespace testsupport

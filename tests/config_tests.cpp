@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "config/ProgramPage.h"
 #include "playback/Engine.h"
 #include "playback/PlayerPage.h"
+#include "playlist/FilterDialog.h"
 #include "skins/Skin.h"
 #include "skins/SkinControls.h"
 #include "resource.h"
@@ -743,6 +747,10 @@ TEST_F(ConfigTest, ViewPageActsOnEachChangedBox)
         s.showVisualizer = 1;
         s.showGridLines = 0;
         s.showInSystemTray = 1;
+        s.showTitleBar = 1;
+        s.showMenu = 1;
+        s.showToolbar = 1;
+        s.showLocationBar = 1;
     });
     SetConfigPageFactory(nullptr);
     MainWindow& main = theApp.mainWindow;
@@ -751,7 +759,8 @@ TEST_F(ConfigTest, ViewPageActsOnEachChangedBox)
         HWND w = WindowObject::GetHandle(d.Page(2));
         EXPECT_EQ(BST_CHECKED, static_cast<int>(IsDlgButtonChecked(w, IDC_VIEW_VISUALIZER)));
         for (int box : {IDC_VIEW_STATUS_BAR, IDC_VIEW_CONTROL_PANEL, IDC_VIEW_FILE_LIST, IDC_VIEW_VISUALIZER,
-                        IDC_VIEW_GRID_LINES, IDC_VIEW_TRAY}) {
+                        IDC_VIEW_GRID_LINES, IDC_VIEW_TRAY, IDC_VIEW_TITLE_BAR, IDC_VIEW_MENU, IDC_VIEW_TOOLBAR,
+                        IDC_VIEW_LOCATION_BAR}) {
             SendDlgItemMessageA(w, box, BM_CLICK, 0, 0);
         }
         // The Visualization page shows the same flag.
@@ -774,6 +783,300 @@ TEST_F(ConfigTest, ViewPageActsOnEachChangedBox)
     const DWORD styles = static_cast<DWORD>(
         SendMessageA(WindowObject::GetHandle(&main.GetPlaylist()), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     EXPECT_TRUE(styles & LVS_EX_GRIDLINES);
+    // The frame and the rebar's bands.
+    EXPECT_EQ(0, s.showTitleBar);
+    EXPECT_EQ(0, s.showMenu);
+    EXPECT_EQ(0, s.showToolbar);
+    EXPECT_EQ(0, s.showLocationBar);
+    EXPECT_FALSE(GetWindowLongPtrA(Main(), GWL_STYLE) & WS_CAPTION);
+    EXPECT_EQ(nullptr, GetMenu(Main()));
+    for (UINT band : {ReBar::kToolbarBand, ReBar::kLocationBand}) {
+        REBARBANDINFOA info{};
+        info.cbSize = sizeof(info);
+        info.fMask = RBBIM_STYLE;
+        ASSERT_TRUE(main.GetReBar().GetBandInfo(main.GetReBar().BandIndex(band), info));
+        EXPECT_TRUE(info.fStyle & RBBS_HIDDEN) << band;
+    }
+}
+
+// Pumps this thread's messages until `done` holds or `milliseconds` pass.
+bool WaitPumping(const std::function<bool()>& done, DWORD milliseconds = 5000)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > milliseconds) return false;
+        Pump();
+        Sleep(5);
+    }
+    return true;
+}
+
+bool HasWav(const std::string& folder)
+{
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*.wav").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+TEST_F(ConfigTest, PlayerApplyWhileASongPlaysChangesOnlyWhatWasChangedAndPlaysOn)
+{
+    testsupport::TempFolder first, second;
+    Start([&](Settings& s) {
+        s.outputToWav = 1;
+        s.outputWithSound = 1;
+        lstrcpyA(s.wavOutputDirectory, first.Path().c_str());
+        s.showVisualizer = 1;
+        s.readId666Tags = 1;
+        s.sampleRate = 44100;
+        s.sampleSize = 16;
+        s.numberOfChannels = 2;
+    });
+    SetConfigPageFactory(nullptr);
+    MainWindow& main = theApp.mainWindow;
+    PlaylistView& playlist = main.GetPlaylist();
+    ASSERT_EQ(1, playlist.Add(pltest::SongAt(pltest::DemoSong(0)), -1));
+    playlist.SelectOnly(0);
+    main.Toolbar().currentList = &playlist;
+    main.Toolbar().RunCommand(ID_PLAY);
+    ASSERT_TRUE(theApp.player.IsPlaying());
+    ASSERT_TRUE(WaitPumping([] { return Tessiva_GetPlayTime() > 300; }));
+    ASSERT_TRUE(WaitPumping([&] { return HasWav(first.Path()); }));
+    EXPECT_TRUE(main.Visualizer().IsThreadRunning());
+    TESSIVACONFIG before{};
+    ASSERT_TRUE(Tessiva_GetConfiguration(&before));
+
+    // The folder only: the dump goes on in the new folder; the engine's
+    // record and the visualizer are left alone.
+    Drive(1, [&](ConfigurationDialog& d) {
+        SetDlgItemTextA(WindowObject::GetHandle(d.Page(1)), IDC_PLAYER_FOLDER, second.Path().c_str());
+        ClickOk(d);
+    });
+    EXPECT_STREQ(second.Path().c_str(), theApp.settings.wavOutputDirectory);
+    EXPECT_TRUE(WaitPumping([&] { return HasWav(second.Path()); })) << "no dump in the new folder";
+    EXPECT_TRUE(theApp.player.IsPlaying());
+    TESSIVACONFIG now{};
+    ASSERT_TRUE(Tessiva_GetConfiguration(&now));
+    EXPECT_EQ(0, std::memcmp(&before, &now, sizeof(now))) << "the engine's record changed";
+    EXPECT_TRUE(main.Visualizer().IsThreadRunning());
+    UINT time = Tessiva_GetPlayTime();
+    EXPECT_TRUE(WaitPumping([&] { return Tessiva_GetPlayTime() > time + 200; })) << "the play time stopped";
+
+    // The mixing priority only: given to the engine, nothing else touched.
+    Drive(1, [](ConfigurationDialog& d) {
+        SendDlgItemMessageA(WindowObject::GetHandle(d.Page(1)), IDC_PLAYER_PRIORITY, CB_SETCURSEL, 5, 0);
+        ClickOk(d);
+    });
+    EXPECT_EQ(2, theApp.settings.mixingThreadPriority);
+    ASSERT_TRUE(Tessiva_GetConfiguration(&now));
+    EXPECT_EQ(0, std::memcmp(&before, &now, sizeof(now))) << "the engine's record changed";
+    EXPECT_TRUE(theApp.player.IsPlaying());
+    EXPECT_TRUE(main.Visualizer().IsThreadRunning());
+
+    // The format: the record reads back the new values, the song plays on
+    // from where it was.
+    time = Tessiva_GetPlayTime();
+    DWORD applied = 0;
+    Drive(1, [&](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(1));
+        SetDlgItemTextA(w, IDC_PLAYER_RATE, "32000");
+        SendDlgItemMessageA(w, IDC_PLAYER_INTERPOLATION, CB_SETCURSEL, 1, 0);
+        SendDlgItemMessageA(w, IDC_PLAYER_MIXING_MODE, CB_SETCURSEL, 0, 0);
+        CheckRadioButton(w, IDC_PLAYER_8BIT, IDC_PLAYER_32BIT, IDC_PLAYER_8BIT);
+        CheckDlgButton(w, IDC_PLAYER_16BIT, BST_UNCHECKED);
+        CheckDlgButton(w, IDC_PLAYER_32BIT, BST_UNCHECKED);
+        CheckDlgButton(w, IDC_PLAYER_STEREO, BST_UNCHECKED);
+        CheckDlgButton(w, IDC_PLAYER_MONO, BST_CHECKED);
+        ClickOk(d);
+        applied = GetTickCount();
+    });
+    ASSERT_TRUE(Tessiva_GetConfiguration(&now));
+    EXPECT_EQ(32000u, now.uSampleRate);
+    EXPECT_EQ(8u, now.uBitsPerSample);
+    EXPECT_EQ(1u, now.uChannels);
+    EXPECT_EQ(1u, now.uInterpolation);
+    EXPECT_EQ(TESSIVA_MIX_INTEGER, now.uMixingRoutine);
+    EXPECT_TRUE(theApp.player.IsPlaying());
+    const UINT atOk = Tessiva_GetPlayTime();
+    EXPECT_GE(atOk + 100, time) << "the song started again";
+    EXPECT_TRUE(WaitPumping([&] { return Tessiva_GetPlayTime() > atOk; }, 3000)) << "the play time stopped";
+    std::printf("play time on %lu ms after OK (load-dependent)\n", static_cast<unsigned long>(GetTickCount() - applied));
+    EXPECT_TRUE(main.Visualizer().IsThreadRunning());
+    main.Toolbar().RunCommand(ID_STOP);
+}
+
+TEST_F(ConfigTest, ViewPageColumnBoxesShiftTheOrderAndRebuildTheFilteredSortedPlaylist)
+{
+    // Game shown first by a header drag; Publisher hidden at the place it
+    // would come back to (as hiding it from the header menu leaves it).
+    Start([](Settings& s) {
+        listtest::FactoryColumns(s.playlistColumns);
+        const int orders[] = {1, 2, 0, 3, 4, 4, 5, 6, 7, 8};
+        for (int i = 0; i < kColumnTableSize; ++i) s.playlistColumns[i].order = orders[i];
+        s.playlistColumns[4].visible = 0;
+        s.readId666Tags = 0;
+        s.autoSizePlaylistColumns = 0;
+        lstrcpyA(s.playlistSortingColumn, "Game");
+        s.playlistSortingOrder = 0;
+        s.playlistFilterActive = 1;
+        lstrcpyA(s.playlistFilterFields[2], "Star");
+    });
+    SetConfigPageFactory(nullptr);
+    MainWindow& main = theApp.mainWindow;
+    PlaylistView& playlist = main.GetPlaylist();
+    const char* const games[] = {"Star A", "Moon", "Star B", "Star C", "Moons", "Star D"};
+    for (int i = 0; i < 6; ++i) {
+        ListEntry e = listtest::Song(("Song " + std::to_string(i)).c_str(), games[i]);
+        e.SetPublisher(("Pub " + std::to_string(i)).c_str());
+        e.tagLoaded = 1;
+        ASSERT_EQ(1, playlist.Add(e, -1));
+    }
+    main.Filter().Apply();
+    main.Filter().OpenFilterDialog();
+    const HWND filter = main.Filter().Filter().Window();
+    ASSERT_NE(nullptr, filter);
+    const std::vector<std::string> before = {"Game", "File", "Title", "Artist", "Dumper",
+                                             "Date", "Comment", "Length", "Fade"};
+    ASSERT_EQ(before, listtest::ShownNames(playlist));
+    auto shownGames = [&] {
+        std::vector<std::string> shown;
+        for (int item = 0; item < playlist.GetItemCount(); ++item) shown.emplace_back(playlist.GetEntryOfItem(item)->tag.szGame);
+        return shown;
+    };
+    const std::vector<std::string> filtered = {"Star D", "Star C", "Star B", "Star A"};
+    ASSERT_EQ(filtered, shownGames());
+    playlist.SelectOnly(2);
+
+    Drive(2, [](ConfigurationDialog& d) {
+        HWND w = WindowObject::GetHandle(d.Page(2));
+        const std::pair<int, UINT> shown[] = {
+            {IDC_VIEW_COLUMN_FILE, BST_CHECKED},      {IDC_VIEW_COLUMN_TITLE, BST_CHECKED},
+            {IDC_VIEW_COLUMN_GAME, BST_CHECKED},      {IDC_VIEW_COLUMN_PUBLISHER, BST_UNCHECKED},
+            {IDC_VIEW_COLUMN_FADE, BST_CHECKED}};
+        for (const auto& box : shown) {
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, box.first)));
+            EXPECT_EQ(box.second, IsDlgButtonChecked(w, box.first)) << box.first;
+        }
+        SendDlgItemMessageA(w, IDC_VIEW_COLUMN_TITLE, BM_CLICK, 0, 0);
+        SendDlgItemMessageA(w, IDC_VIEW_COLUMN_PUBLISHER, BM_CLICK, 0, 0);
+        ClickOk(d);
+    });
+
+    // Title's gap closed, Publisher back at its place: dense and unique.
+    const std::vector<std::string> after = {"Game", "File", "Artist", "Publisher", "Dumper",
+                                            "Date", "Comment", "Length", "Fade"};
+    EXPECT_EQ(after, listtest::ShownNames(playlist));
+    const Settings& s = theApp.settings;
+    std::vector<int> orders;
+    for (const ColumnInfo& c : s.playlistColumns) {
+        if (c.visible) orders.push_back(c.order);
+    }
+    std::sort(orders.begin(), orders.end());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}), orders);
+    EXPECT_EQ(0, s.playlistColumns[1].visible);
+    EXPECT_EQ(1, s.playlistColumns[4].visible);
+    // Still filtered and sorted; the chosen song still selected.
+    EXPECT_EQ(filtered, shownGames());
+    EXPECT_STREQ("Game", playlist.GetSortColumn());
+    EXPECT_EQ(0, playlist.GetSortAscending());
+    ASSERT_EQ(2, playlist.GetFirstSelectedItem());
+    EXPECT_STREQ("Star B", playlist.GetEntryOfItem(2)->tag.szGame);
+    EXPECT_EQ("Pub 2", listtest::ItemText(WindowObject::GetHandle(&playlist), 2, playlist.ColumnIndex("Publisher")));
+    // The filter's fields follow the columns.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(filter, IDC_FILTER_TITLE)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(filter, IDC_FILTER_PUBLISHER)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(filter, IDC_FILTER_GAME)));
+
+    // Stored with Save Settings: the registry holds the new table.
+    ASSERT_TRUE(theApp.settings.Save());
+    Settings reread;
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(0, std::memcmp(reread.playlistColumns, s.playlistColumns, sizeof(s.playlistColumns)));
+}
+
+// Every stored value of the settings record, by registry name.
+std::map<std::string, std::string> SettingBytes(const Settings& s)
+{
+    std::map<std::string, std::string> bytes;
+    for (int i = 0; i < kSettingCount; ++i) {
+        const SettingDescriptor& d = s.Descriptors()[i];
+        bytes[d.name] = std::string(static_cast<const char*>(d.field), d.size);
+    }
+    std::string buttons;
+    for (int32_t b : s.toolbarButtons) buttons += std::to_string(b) + ",";
+    bytes["(toolbar buttons)"] = buttons;
+    return bytes;
+}
+
+std::map<std::string, std::string> RegistryBytes()
+{
+    std::map<std::string, std::string> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD nameLength = sizeof(name), type = 0, size = 0;
+        std::vector<BYTE> data(70000);
+        size = static_cast<DWORD>(data.size());
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+        values[name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data.data()), size);
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+TEST_F(ConfigTest, CancelAfterChangingEveryPageLeavesEverySettingAsItWas)
+{
+    Start([](Settings& s) { s.selectedConfigurationTreeViewItem = 0; });
+    SetConfigPageFactory(nullptr);
+    const std::map<std::string, std::string> settings = SettingBytes(theApp.settings);
+    const std::map<std::string, std::string> registry = RegistryBytes();
+    TESSIVACONFIG engine{};
+    ASSERT_TRUE(Tessiva_GetConfiguration(&engine));
+    const HWND main = Main();
+    const LONG_PTR style = GetWindowLongPtrA(main, GWL_STYLE);
+
+    Drive(0, [](ConfigurationDialog& d) {
+        // Every page shown and something changed on it (no button that acts
+        // at once: the shortcut buttons and page 4's colours).
+        auto page = [&d](int index) {
+            Select(d, index);
+            return WindowObject::GetHandle(d.Page(index));
+        };
+        HWND w = page(0);
+        SendDlgItemMessageA(w, IDC_PROGRAM_EXTENSIONS, LB_SETSEL, TRUE, -1);
+        w = page(1);
+        SetDlgItemTextA(w, IDC_PLAYER_RATE, "22050");
+        SendDlgItemMessageA(w, IDC_PLAYER_WAV, BM_CLICK, 0, 0);
+        w = page(2);
+        for (int box : {IDC_VIEW_TITLE_BAR, IDC_VIEW_MENU, IDC_VIEW_STATUS_BAR, IDC_VIEW_COLUMN_TITLE,
+                        IDC_VIEW_COLUMN_PUBLISHER, IDC_VIEW_GRID_LINES, IDC_VIEW_TRAY, IDC_VIEW_VISUALIZER}) {
+            SendDlgItemMessageA(w, box, BM_CLICK, 0, 0);
+        }
+        w = page(3);
+        SendDlgItemMessageA(w, IDC_SKIN_ALWAYS_PROGRAM, BM_CLICK, 0, 0);
+        page(4);
+        page(5);
+        w = page(6);
+        SendDlgItemMessageA(w, IDC_MISC_AUTO_LOAD, BM_CLICK, 0, 0);
+        Select(d, 2);
+        PostMessageA(WindowObject::GetHandle(&d), WM_COMMAND, IDCANCEL, 0);
+    });
+
+    std::map<std::string, std::string> now = SettingBytes(theApp.settings);
+    // The page shown last is the one setting the dialog stores at once.
+    int32_t shown = 0;
+    std::memcpy(&shown, now["Selected configuration tree view item"].data(), sizeof(shown));
+    EXPECT_EQ(2, shown);
+    now["Selected configuration tree view item"] = settings.at("Selected configuration tree view item");
+    for (const auto& value : settings) EXPECT_EQ(value.second, now[value.first]) << value.first;
+    EXPECT_EQ(registry, RegistryBytes());
+    TESSIVACONFIG after{};
+    ASSERT_TRUE(Tessiva_GetConfiguration(&after));
+    EXPECT_EQ(0, std::memcmp(&engine, &after, sizeof(after)));
+    EXPECT_EQ(style, GetWindowLongPtrA(main, GWL_STYLE));
+    EXPECT_TRUE(theApp.mainWindow.HasTrayIcon() == (theApp.settings.showInSystemTray != 0));
 }
 
 }  // namespace

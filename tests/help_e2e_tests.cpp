@@ -3,15 +3,19 @@
 // statistics, a link pressed and opened through the shell, a shortcut gone),
 // then F1 on controls of Playlist Properties and the filter dialog (the
 // pop-up shows below the control and closes on a key). Screenshots go to
-// <build>/screenshots. Then the archive warning ticked off is not shown again,
-// and F1 in the main window opens the help file in the system's viewer.
+// <build>/screenshots. Then the archive warning ticked off is not shown again;
+// F1 on controls of every configuration page shows their texts; F1 in the
+// main window opens the help file beside the program through the shell, and
+// the system's viewer shows its contents.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "E2eSupport.h"
 #include "app/Settings.h"
+#include "config/ContextHelp.h"
 #include "playlist/PlaylistModel.h"
 #include "resource.h"
 
@@ -68,6 +72,37 @@ void AskHelpOn(const Program& program, HWND dialog, int tabs, const char* shot)
     e2e::SaveScreenshot(dialog, shot);
     e2e::PressKey(VK_SPACE);
     EXPECT_TRUE(e2e::WaitFor([&] { return HelpPopup(program) == nullptr; })) << shot << ": still shown";
+}
+
+void SaveSettings(const std::function<void(Settings&)>& change = nullptr)
+{
+    Settings s;
+    s.SetDefaults();
+    s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+    s.windowPlacement.showCmd = SW_SHOWNORMAL;
+    s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+    s.saveSettingsOnExit = 0;
+    if (change) change(s);
+    ASSERT_TRUE(s.Save());
+}
+
+// The page the configuration dialog shows now.
+HWND ShownPage(HWND dialog)
+{
+    for (HWND child = FindWindowExA(dialog, nullptr, "#32770", nullptr); child;
+         child = FindWindowExA(dialog, child, "#32770", nullptr)) {
+        if (IsWindowVisible(child)) return child;
+    }
+    return nullptr;
+}
+
+// The page's control that holds the focus (a combo box for its edit), or null.
+HWND PageControl(HWND page, HWND focus)
+{
+    for (HWND w = focus; w && w != page; w = GetParent(w)) {
+        if (GetParent(w) == page) return w;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -293,4 +328,80 @@ TEST(HelpEndToEnd, F1InTheMainWindowOpensTheHelpFile)
     EXPECT_FALSE(program.FindDialog()) << "no message beside the viewer";
     PostMessageA(program.Main(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(program.WaitForExit());
+}
+
+TEST(HelpEndToEnd, F1OnEveryConfigurationPageAndInTheMainWindow)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    testsupport::TempFolder folder;
+    SaveSettings([](Settings& s) { s.selectedConfigurationTreeViewItem = 0; });
+    testsupport::ShortcutRecorder recorder(folder.File("opened.txt"), "chm.file", "\"C:\\windows\\hh.exe\" \"%1\"");
+    Program program("");
+    ASSERT_TRUE(program.Main()) << "Velmora did not come up";
+    HWND main = program.Main();
+
+    // F1 in the main window: Help Contents opens Velmora.chm beside the
+    // program with the shell's open verb.
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey(VK_F1);
+    const std::vector<std::string> opened = recorder.Wait(1);
+    ASSERT_EQ(1u, opened.size()) << "F1 opened nothing";
+    std::string path = opened[0];
+    if (!path.empty() && path.front() == '"') path = path.substr(1, path.size() - 2);
+    EXPECT_EQ(0, lstrcmpiA((e2e::BinaryFolder() + "\\Velmora.chm").c_str(), path.c_str())) << opened[0];
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << "the help file is built beside the program";
+
+    // F3, then each page chosen in the tree with the arrow keys; Tab into the
+    // page, F1 on its first control and on the next: the control's own text.
+    ASSERT_TRUE(e2e::Foreground(main));
+    e2e::PressKey(VK_F3);
+    HWND dialog = e2e::WaitForDialog(program, "Configuration");
+    ASSERT_TRUE(dialog) << "no Configuration after F3";
+    const int templates[] = {128, 111, 126, 112, 116, 131, 127};
+    HWND tree = GetDlgItem(dialog, IDC_CONFIG_TREE);
+    HWND lastPage = nullptr;
+    for (int index = 0; index < 7; ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(e2e::Foreground(dialog));
+        const RECT treeBox = e2e::ScreenRect(tree);
+        if (index == 0) e2e::Click(treeBox.left + 30, treeBox.top + 8);
+        else e2e::PressKey(VK_DOWN);
+        ASSERT_TRUE(e2e::WaitFor([&] { return program.Focus() == tree; }));
+        HWND page = nullptr;
+        ASSERT_TRUE(e2e::WaitFor([&] { return (page = ShownPage(dialog)) != nullptr && page != lastPage; }));
+        lastPage = page;
+        int asked = 0;
+        for (int tabs = 0; tabs < 12 && asked < 2; ++tabs) {
+            const HWND previous = program.Focus();
+            e2e::PressKey(VK_TAB);
+            e2e::WaitFor([&] { return program.Focus() != previous; }, 2000);
+            HWND control = PageControl(page, program.Focus());
+            if (!control) continue;
+            const int id = GetDlgCtrlID(control);
+            const char* text = ContextHelpText(ControlHelpTopic(templates[index], id));
+            if (!text) text = ContextHelpText(ControlHelpTopic(107, id));  // the skin controls share 107's
+            ASSERT_TRUE(text) << "control " << id << " has no text";
+            e2e::PressKey(VK_F1);
+            HWND popup = nullptr;
+            ASSERT_TRUE(e2e::WaitFor([&] { return (popup = HelpPopup(program)) != nullptr; })) << "control " << id;
+            EXPECT_EQ(text, e2e::WindowText(popup)) << "control " << id;
+            const RECT box = e2e::ScreenRect(popup), owner = e2e::ScreenRect(control);
+            EXPECT_TRUE(box.top >= owner.bottom || box.bottom <= owner.top) << "the pop-up covers control " << id;
+            if (asked == 0) e2e::SaveScreenshot(dialog, "help-config-page-" + std::to_string(index));
+            e2e::PressKey(VK_SHIFT);
+            ASSERT_TRUE(e2e::WaitFor([&] { return HelpPopup(program) == nullptr; })) << "still shown";
+            ++asked;
+            // Back to the tree for the next page.
+            if (asked == 2) {
+                ASSERT_TRUE(e2e::Foreground(dialog));
+                e2e::Click(treeBox.left + 4, treeBox.bottom - 4);
+            }
+        }
+        EXPECT_EQ(2, asked) << "Tab did not reach two controls of the page";
+    }
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(dialog); }));
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitForExit());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
 }
