@@ -20,6 +20,8 @@
 #include "app/Settings.h"
 #include "resource.h"
 
+using e2e::ElapsedSeconds;
+using e2e::PaneText;
 using e2e::Program;
 
 namespace {
@@ -57,36 +59,6 @@ private:
     HANDLE process_;
     void* memory_;
 };
-
-std::string PaneText(const Program& program, int pane)
-{
-    RemoteBuffer remote(program.Process(), 4096);
-    HWND bar = program.Child(kStatusBar);
-    if (LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(pane), 0)) >= 4000) return "";
-    SendMessageA(bar, SB_GETTEXTA, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(remote.At(0)));
-    std::vector<char> local(4096, '\0');
-    remote.Read(0, local.data(), 4095);
-    return local.data();
-}
-
-// Seconds of an "Elapsed time: m:ss ..." pane text; -1 when there is none.
-int ElapsedSeconds(const std::string& text)
-{
-    const std::string prefix = "Elapsed time: ";
-    if (text.compare(0, prefix.size(), prefix) != 0) return -1;
-    int value = 0, field = 0;
-    bool digits = false;
-    for (size_t i = prefix.size(); i < text.size() && text[i] != ' '; ++i) {
-        if (text[i] == ':') {
-            value = (value + field) * 60;
-            field = 0;
-        } else if (text[i] >= '0' && text[i] <= '9') {
-            field = field * 10 + (text[i] - '0');
-            digits = true;
-        }
-    }
-    return digits ? value + field : -1;
-}
 
 // The playlist header's texts in display order.
 std::vector<std::string> HeaderNames(const Program& program)
