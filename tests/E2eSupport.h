@@ -459,4 +459,25 @@ inline bool PlayRow(Program& program, int row)
     return focused;
 }
 
+struct DescendantSearch {
+    const std::function<bool(HWND)>* test;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchDescendant(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<DescendantSearch*>(data);
+    if (!(*search->test)(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The first window below parent, at any depth, that passes the test.
+inline HWND FindDescendant(HWND parent, const std::function<bool(HWND)>& test)
+{
+    DescendantSearch search{&test, nullptr};
+    EnumChildWindows(parent, MatchDescendant, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace e2e

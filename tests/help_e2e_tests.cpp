@@ -265,19 +265,11 @@ namespace {
 
 HWND DescendantOfClass(HWND parent, const char* className)
 {
-    struct Search { const char* name; HWND found; } search{className, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            char name[64] = {};
-            GetClassNameA(window, name, sizeof(name));
-            if (lstrcmpiA(name, s->name) != 0) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return e2e::FindDescendant(parent, [className](HWND window) {
+        char name[64] = {};
+        GetClassNameA(window, name, sizeof(name));
+        return lstrcmpiA(name, className) == 0;
+    });
 }
 
 // Ends the help viewer a test opened, however the test ends.

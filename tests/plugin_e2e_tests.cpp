@@ -31,17 +31,7 @@ constexpr int32_t kAwpButton = 23;
 
 HWND Descendant(HWND parent, int control)
 {
-    struct Search { int control; HWND found; } search{control, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (GetDlgCtrlID(window) != s->control) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return e2e::FindDescendant(parent, [control](HWND window) { return GetDlgCtrlID(window) == control; });
 }
 
 // A toolbar button's rectangle on the screen, read through the program's memory.
