@@ -58,9 +58,6 @@ HBITMAP g_frameOld = nullptr;
 HDC g_rampDc = nullptr;      // kModes columns x height: each slot's gradient
 HBITMAP g_ramp = nullptr;
 HBITMAP g_rampOld = nullptr;
-HDC g_dotDc = nullptr;       // 1 x kModes: each slot's plain colour
-HBITMAP g_dot = nullptr;
-HBITMAP g_dotOld = nullptr;
 int g_madeWidth = -1;
 int g_madeHeight = -1;
 DWORD g_madePalette = ~0u;
@@ -110,7 +107,6 @@ void FreeAll()
 {
     FreeSurface(g_frameDc, g_frame, g_frameOld);
     FreeSurface(g_rampDc, g_ramp, g_rampOld);
-    FreeSurface(g_dotDc, g_dot, g_dotOld);
     g_madeWidth = g_madeHeight = -1;
     g_madePalette = ~0u;
 }
@@ -150,16 +146,13 @@ bool MakeSurfaces(int width, int height)
     FreeAll();
     if (width <= 0 || height <= 0) return true;
     uint32_t* ramp = nullptr;
-    uint32_t* dot = nullptr;
-    if (!MakeSurface(kModes, height, g_rampDc, g_ramp, g_rampOld, &ramp) ||
-        !MakeSurface(1, kModes, g_dotDc, g_dot, g_dotOld, &dot)) {
+    if (!MakeSurface(kModes, height, g_rampDc, g_ramp, g_rampOld, &ramp)) {
         FreeAll();
         return false;
     }
     const COLORREF* colours = kPalette[g_options.palette] + 3;
     for (int m = 0; m < kModes; ++m) {
         const int r = GetRValue(colours[m]), g = GetGValue(colours[m]), b = GetBValue(colours[m]);
-        dot[m] = Pixel(r, g, b);
         for (int y = 0; y < height; ++y) {
             // Top rows glow white-hot, the foot fades towards a third.
             const double t = 1.0 - static_cast<double>(y) / std::max(1, height - 1);
@@ -244,48 +237,65 @@ void Blend(HDC dc, int x, int y, int w, int h, HDC source, int sx, int sy, int s
     AlphaBlend(dc, x, y, w, h, source, sx, sy, sw, sh, blend);
 }
 
+// A colour laid over another at alpha/255.
+COLORREF Mix(COLORREF under, COLORREF over, int alpha)
+{
+    auto channel = [alpha](int a, int b) { return (a * (255 - alpha) + b * alpha + 127) / 255; };
+    return RGB(channel(GetRValue(under), GetRValue(over)), channel(GetGValue(under), GetGValue(over)),
+               channel(GetBValue(under), GetBValue(over)));
+}
+
+void FillSolid(HDC dc, const RECT& r, COLORREF colour)
+{
+    // ETO_OPAQUE fills with the background colour: no brush to make.
+    SetBkColor(dc, colour);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
 void DrawFrame(HDC dc, const TESSIVAVISPARAMS* record, int width, int height)
 {
     const COLORREF* palette = kPalette[g_options.palette];
-    HBRUSH background = CreateSolidBrush(palette[0]);
-    RECT all = {0, 0, width, height};
-    FillRect(dc, &all, background);
-    DeleteObject(background);
-    if (g_options.scope) DrawScope(dc, record, width, height);
+    FillSolid(dc, RECT{0, 0, width, height}, palette[0]);
 
     const int column = width / 8;
     const int gap = std::max(1, column / 6);
     const int barWidth = std::max(1, column - 2 * gap);
+    struct Bar { int x, top, height, slot; bool silent; };
+    Bar bars[8];
     for (int v = 0; v < 8; ++v) {
         const TESSIVAMIX& mix = record->Mix[v];
         const double level = std::min(2047u, mix.uEnvLevel) / 2047.0;
-        const bool silent = (mix.bFlags & TESSIVA_MIX_SILENT) != 0;
-        const int slot = ModeSlot(mix.bEnvMode);
-        const int x = v * column + gap;
-        const int barHeight = static_cast<int>(level * height + 0.5);
-        const int top = height - barHeight;
-
-        // Halo: wider and brighter the louder the voice (dB in 16.16).
-        const int32_t db = std::max(record->nDecibelList[2 * v], record->nDecibelList[2 * v + 1]);
-        const double loud = silent ? 0.0 : std::max(0.0, std::min(1.0, (db / 65536.0 + 60.0) / 60.0));
-        if (loud > 0.0 && barHeight > 0) {
-            const int spread = static_cast<int>(gap * loud + 0.5);
-            Blend(dc, x - spread, top - spread, barWidth + 2 * spread, barHeight + spread, g_dotDc, 0, slot, 1, 1,
-                  static_cast<int>(30 + 70 * loud));
-        }
-        if (barHeight > 0) {
-            if (silent)
-                Blend(dc, x, top, barWidth, barHeight, g_rampDc, slot, top, 1, barHeight, 60);
-            else
-                StretchBlt(dc, x, top, barWidth, barHeight, g_rampDc, slot, top, 1, barHeight, SRCCOPY);
-        }
+        Bar& bar = bars[v];
+        bar.silent = (mix.bFlags & TESSIVA_MIX_SILENT) != 0;
+        bar.slot = ModeSlot(mix.bEnvMode);
+        bar.x = v * column + gap;
+        bar.height = static_cast<int>(level * height + 0.5);
+        bar.top = height - bar.height;
         g_peaks[v] = static_cast<float>(std::max(level, g_peaks[v] - 0.008));
+
+        // Halo: wider and brighter the louder the voice (dB in 16.16). It
+        // lies on the plain background, so it is the two colours mixed.
+        const int32_t db = std::max(record->nDecibelList[2 * v], record->nDecibelList[2 * v + 1]);
+        const double loud = bar.silent ? 0.0 : std::max(0.0, std::min(1.0, (db / 65536.0 + 60.0) / 60.0));
+        if (loud > 0.0 && bar.height > 0) {
+            const int spread = static_cast<int>(gap * loud + 0.5);
+            const COLORREF glow = Mix(palette[0], palette[3 + bar.slot], static_cast<int>(30 + 70 * loud));
+            FillSolid(dc, RECT{bar.x - spread, bar.top - spread, bar.x + barWidth + spread, height}, glow);
+        }
+    }
+    if (g_options.scope) DrawScope(dc, record, width, height);
+
+    for (int v = 0; v < 8; ++v) {
+        const Bar& bar = bars[v];
+        if (bar.height > 0) {
+            if (bar.silent)
+                Blend(dc, bar.x, bar.top, barWidth, bar.height, g_rampDc, bar.slot, bar.top, 1, bar.height, 60);
+            else
+                StretchBlt(dc, bar.x, bar.top, barWidth, bar.height, g_rampDc, bar.slot, bar.top, 1, bar.height, SRCCOPY);
+        }
         if (g_options.caps) {
-            const int capTop = std::min(height - 3, static_cast<int>((1.0 - g_peaks[v]) * height));
-            HBRUSH cap = CreateSolidBrush(silent ? palette[1] : palette[2]);
-            RECT r = {x, std::max(0, capTop - 3), x + barWidth, std::max(0, capTop - 3) + 3};
-            FillRect(dc, &r, cap);
-            DeleteObject(cap);
+            const int capTop = std::max(0, std::min(height - 3, static_cast<int>((1.0 - g_peaks[v]) * height)) - 3);
+            FillSolid(dc, RECT{bar.x, capTop, bar.x + barWidth, capTop + 3}, bar.silent ? palette[1] : palette[2]);
         }
     }
 }
