@@ -1049,6 +1049,10 @@ TEST_F(ConfigTest, CancelAfterChangingEveryPageLeavesEverySettingAsItWas)
         w = page(1);
         SetDlgItemTextA(w, IDC_PLAYER_RATE, "22050");
         SendDlgItemMessageA(w, IDC_PLAYER_WAV, BM_CLICK, 0, 0);
+        // A WAV dump needs a folder that exists, or the page is not left.
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        SetDlgItemTextA(w, IDC_PLAYER_FOLDER, temp);
         w = page(2);
         for (int box : {IDC_VIEW_TITLE_BAR, IDC_VIEW_MENU, IDC_VIEW_STATUS_BAR, IDC_VIEW_COLUMN_TITLE,
                         IDC_VIEW_COLUMN_PUBLISHER, IDC_VIEW_GRID_LINES, IDC_VIEW_TRAY, IDC_VIEW_VISUALIZER}) {

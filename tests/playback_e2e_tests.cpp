@@ -248,20 +248,30 @@ TEST_F(PlaybackEndToEnd, ControlPanelTempoSpeedsTheSong)
     HWND panel = nullptr;
     ASSERT_TRUE(e2e::WaitFor([&] { return (panel = program.Child(kControlPanel)) && IsWindowVisible(panel); }));
     HWND tempo = GetDlgItem(panel, IDC_PANEL_TEMPO);
-    const RECT slider = e2e::ScreenRect(tempo);
-    RECT thumb{};
-    void* remote = VirtualAllocEx(program.Process(), nullptr, sizeof(thumb), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    ASSERT_TRUE(remote);
-    SendMessageA(tempo, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(remote));
-    ReadProcessMemory(program.Process(), remote, &thumb, sizeof(thumb), nullptr);
-    VirtualFreeEx(program.Process(), remote, 0, MEM_RELEASE);
-    MapWindowPoints(tempo, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
-    const int y = (thumb.top + thumb.bottom) / 2;
-    const int centre = (thumb.left + thumb.right) / 2;
-    e2e::MouseTo(centre, y);
-    e2e::MouseButton(true);
-    // Under load the press may reach the program well after the input call returns.
-    ASSERT_TRUE(e2e::WaitFor([&] { return program.Capture() == tempo; })) << "the thumb was taken";
+    // The thumb's place is read anew for each try: the window may still be
+    // laying itself out when the panel first shows.
+    RECT slider{};
+    int y = 0, centre = 0;
+    const bool taken = e2e::WaitFor([&] {
+        slider = e2e::ScreenRect(tempo);
+        RECT thumb{};
+        void* remote =
+            VirtualAllocEx(program.Process(), nullptr, sizeof(thumb), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote) return false;
+        SendMessageA(tempo, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(program.Process(), remote, &thumb, sizeof(thumb), nullptr);
+        VirtualFreeEx(program.Process(), remote, 0, MEM_RELEASE);
+        MapWindowPoints(tempo, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
+        y = (thumb.top + thumb.bottom) / 2;
+        centre = (thumb.left + thumb.right) / 2;
+        e2e::MouseTo(centre, y);
+        e2e::MouseButton(true);
+        if (e2e::WaitFor([&] { return program.Capture() == tempo; }, 1500)) return true;
+        e2e::MouseButton(false);
+        return false;
+    }, 20000);
+    if (!taken) e2e::SaveScreenshot(main, "e2e-control-panel-not-taken");
+    ASSERT_TRUE(taken) << "the thumb was taken";
     for (int x = centre; x < slider.right; x += 10) e2e::MouseTo(x, y);
     e2e::MouseTo(slider.right - 1, y);
     e2e::MouseButton(false);
