@@ -168,14 +168,20 @@ TEST_F(PluginEndToEnd, GlowBarsDrawsOverTheListsThroughSongChangesUntilASwitchBr
     ClickButton(program, ID_SWITCH_WAV);
     EXPECT_TRUE(e2e::WaitFor([&] { return ListsHidden(program); })) << "WAV off";
 
-    // The list area's menu: Disable gives the lists and the focus back.
-    e2e::MouseTo((area.left + area.right) / 2, (area.top + area.bottom) / 2);
-    e2e::MouseButton(true, true);
-    e2e::MouseButton(false, true);
-    ASSERT_TRUE(e2e::WaitFor([&] { return FindWindowA("#32768", nullptr) != nullptr; })) << "the list-area menu";
-    e2e::SaveScreenshot(program.Main(), "e2e-plugin-menu");
-    e2e::PressKey('D');
-    EXPECT_TRUE(e2e::WaitFor([&] { return PlaylistShown(program); })) << "Disable";
+    // The list area's menu: Disable gives the lists and the focus back. A
+    // menu that came up too late for the key is opened and asked again.
+    bool shot = false;
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        if (!FindWindowA("#32768", nullptr)) {
+            e2e::MouseTo((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+            e2e::MouseButton(true, true);
+            e2e::MouseButton(false, true);
+            if (!e2e::WaitFor([&] { return FindWindowA("#32768", nullptr) != nullptr; }, 3000)) return false;
+        }
+        if (!shot) shot = e2e::SaveScreenshot(program.Main(), "e2e-plugin-menu");
+        e2e::PressKey('D');
+        return e2e::WaitFor([&] { return PlaylistShown(program); }, 2000);
+    }, 20000)) << "Disable";
     EXPECT_TRUE(e2e::WaitFor([&] { return program.Focus() == program.Child(kPlaylist); }));
     EXPECT_NE(std::string::npos, PaneText(program, 1).find("Elapsed time")) << "the song plays on";
 
