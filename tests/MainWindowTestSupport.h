@@ -1,8 +1,13 @@
-// What the in-process tests of the main window share: its handle and a
-// message pump that leaves a WM_QUIT for the application's own loop.
+// What the in-process tests of the main window share: its handle, a
+// message pump that leaves a WM_QUIT for the application's own loop, and an
+// answerer of its message boxes.
 #pragma once
 
 #include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
 
@@ -33,5 +38,50 @@ inline void PumpFor(DWORD ms)
         Sleep(5);
     }
 }
+
+// Answers the next message boxes of this thread and records their texts.
+class BoxAnswers
+{
+public:
+    BoxAnswers()
+    {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 30, &BoxAnswers::Tick);
+    }
+    ~BoxAnswers()
+    {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    std::vector<std::string> texts;
+
+private:
+    static BOOL CALLBACK Find(HWND window, LPARAM found)
+    {
+        char name[32] = {};
+        GetClassNameA(window, name, sizeof(name));
+        if (std::strcmp(name, "#32770") == 0 && IsWindowVisible(window) && !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) {
+            *reinterpret_cast<HWND*>(found) = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        BoxAnswers* self = current_;
+        if (!self) return;
+        HWND box = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
+        if (!box || box == self->last_) return;
+        self->last_ = box;
+        char text[2048] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+        self->texts.push_back(text);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+    inline static BoxAnswers* current_ = nullptr;
+    HWND last_ = nullptr;
+    UINT_PTR timer_;
+};
 
 }  // namespace mwtest

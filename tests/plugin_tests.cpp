@@ -25,6 +25,7 @@
 #include "visualization/PluginHost.h"
 #include "visualization/PluginPage.h"
 
+using mwtest::BoxAnswers;
 using mwtest::Main;
 using mwtest::Pump;
 using mwtest::PumpFor;
@@ -84,52 +85,6 @@ public:
 private:
     CRITICAL_SECTION lock_;
 };
-
-// Answers the next message boxes of this thread and records their texts.
-class BoxAnswers
-{
-public:
-    BoxAnswers()
-    {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 30, &BoxAnswers::Tick);
-    }
-    ~BoxAnswers()
-    {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    std::vector<std::string> texts;
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found)
-    {
-        char name[32] = {};
-        GetClassNameA(window, name, sizeof(name));
-        if (std::strcmp(name, "#32770") == 0 && IsWindowVisible(window) && !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        BoxAnswers* self = current_;
-        if (!self) return;
-        HWND box = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
-        if (!box || box == self->last_) return;
-        self->last_ = box;
-        char text[2048] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        self->texts.push_back(text);
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-    static BoxAnswers* current_;
-    HWND last_ = nullptr;
-    UINT_PTR timer_;
-};
-BoxAnswers* BoxAnswers::current_ = nullptr;
 
 // The probe's journal, read through its extra exports.
 class Journal

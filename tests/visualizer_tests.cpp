@@ -31,6 +31,7 @@
 
 using testsupport::WindowsPath;
 
+using mwtest::BoxAnswers;
 using mwtest::Main;
 using mwtest::Pump;
 using mwtest::PumpFor;
@@ -190,52 +191,6 @@ std::vector<uint8_t> Bytes(const std::vector<T>& samples)
     std::memcpy(b.data(), samples.data(), b.size());
     return b;
 }
-
-// Answers the next message boxes of this thread and records their texts.
-class BoxAnswers
-{
-public:
-    BoxAnswers()
-    {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 30, &BoxAnswers::Tick);
-    }
-    ~BoxAnswers()
-    {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    std::vector<std::string> texts;
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found)
-    {
-        char name[32] = {};
-        GetClassNameA(window, name, sizeof(name));
-        if (std::strcmp(name, "#32770") == 0 && IsWindowVisible(window) && !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        BoxAnswers* self = current_;
-        if (!self) return;
-        HWND box = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
-        if (!box || box == self->last_) return;
-        self->last_ = box;
-        char text[2048] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        self->texts.push_back(text);
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-    static BoxAnswers* current_;
-    HWND last_ = nullptr;
-    UINT_PTR timer_;
-};
-BoxAnswers* BoxAnswers::current_ = nullptr;
 
 int g_openerCalls = 0;
 bool OpenerTurningOff(HWND owner, int page)
