@@ -35,7 +35,13 @@ start)
   [ -n "$disp" ] || { echo "wine-env: no X display could be started" >&2; exit 1; }
   echo "$disp" > "$state/display"
   # A PulseAudio server of the session's own with a null sink: headless
-  # sound that is consumed in real time.
+  # sound that is consumed in real time. A socket left by a server that is
+  # gone (killed with the machine's session) is cleared first, or Wine would
+  # fall back to ALSA's null device without a word.
+  pulse_pid=$(cat "$state/pulse/pid" 2>/dev/null || true)
+  if [ -S "$state/pulse/native" ] && ! { [ -n "$pulse_pid" ] && kill -0 "$pulse_pid" 2>/dev/null; }; then
+    rm -rf "$state/pulse"
+  fi
   if command -v pulseaudio >/dev/null 2>&1 && [ ! -S "$state/pulse/native" ]; then
     mkdir -p "$state/pulse"
     XDG_RUNTIME_DIR="$state" HOME="$state" pulseaudio -n --daemonize=yes --exit-idle-time=-1 \
