@@ -1,18 +1,29 @@
 // What the program's benchmarks share: the clock (wall time, or with
-// VELMORA_BENCH_CPU set this process's CPU time, for a machine busy with
+// VELMORA_BENCH_CPU=1 this process's CPU time, for a machine busy with
 // other work), medians, and pumping this thread's messages.
 #pragma once
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace bench {
 
+// True when VELMORA_BENCH_CPU asks for CPU time: set, not empty, not "0".
+inline bool TimesCpu()
+{
+    static const bool cpu = [] {
+        const char* value = std::getenv("VELMORA_BENCH_CPU");
+        return value && *value && std::string(value) != "0";
+    }();
+    return cpu;
+}
+
 inline double Now()
 {
-    if (std::getenv("VELMORA_BENCH_CPU")) {
+    if (TimesCpu()) {
         FILETIME created, exited, kernel, user;
         GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
         auto value = [](const FILETIME& t) {
