@@ -189,6 +189,9 @@ public:
     MyEdit& Editor() { return *editor_; }
 
     int GetItemCount() const;
+    int GetSelectedCount() const;
+    // Deselects every item (one by one while few are selected).
+    void DeselectAll();
     int GetShownColumnCount() const { return shownColumns_; }
     HWND GetHeader() const { return header_; }
     std::vector<ListEntry>& Entries() { return *entries_; }
@@ -240,6 +243,18 @@ protected:
 
 private:
     bool SkinInForce() const;
+    // The selected items, when there are at most a few (the focused item
+    // found without a search when it is the only one); false when more.
+    bool FewSelectedItems(std::vector<int>& items);
+    // Deselects the selected items one by one when they are few and
+    // returns them; nothing (empty) otherwise.
+    std::vector<int> DeselectFew();
+    // Selects the items again when no item is selected.
+    void ReselectIfNoneSelected(const std::vector<int>& items);
+    // Keys whose default handling selects the newly focused item alone.
+    static bool MovesSelection(UINT key);
+    // Whether a click at the point (client coordinates) is on a selected item.
+    bool ClickHitsSelectedItem(LPARAM point);
     void PaintSkinned(HWND window);
     void PaintGridLines(HDC dc, const RECT& client, int top, int perPage, int count);
     int GetHeaderCount() const;
