@@ -18,7 +18,6 @@ namespace {
 ListViewHost defaultHost;
 ListViewHost* currentHost = &defaultHost;
 
-constexpr int kHeaderTextSize = 64;
 // Up to this many selected items are deselected one by one before the
 // control would deselect all items (see DeselectAll).
 constexpr int kFewSelected = 256;
@@ -41,6 +40,7 @@ MyListView::MyListView()
       syncItems(1),
       inserting(0),
       entries_(&ownEntries_),
+      columnNamesStale_(true),
       itemOfEntryStale_(true),
       sortColumn_{},
       sortAscending_(1),
@@ -485,8 +485,8 @@ int MyListView::CellText(int item, int column, char* buffer, size_t capacity)
     if (capacity == 0) return 0;
     buffer[0] = '\0';
     const ListEntry* entry = GetEntryOfItem(item);
-    char name[kHeaderTextSize];
-    if (!entry || !GetColumnName(column, name, sizeof(name))) return 0;
+    const char* name = ColumnNameOf(column);
+    if (!entry || !name) return 0;
     return entry->GetColumnText(name, buffer, capacity);
 }
 
@@ -542,26 +542,28 @@ bool MyListView::HandleNotify(NMHDR* header, LRESULT* result)
     LRESULT answer = 0;
     switch (header->code) {
     case LVN_GETDISPINFOA: {
+        // Asked for every cell painted: answered from the view's own items
+        // and column names, without a message to the control.
         auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(info->item.iItem));
         if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
-            CellText(info->item.iItem, info->item.iSubItem, info->item.pszText,
-                     static_cast<size_t>(info->item.cchTextMax));
+            info->item.pszText[0] = '\0';
+            const char* name = ColumnNameOf(info->item.iSubItem);
+            if (entry && name) {
+                entry->GetColumnText(name, info->item.pszText, static_cast<size_t>(info->item.cchTextMax));
+            }
         }
-        if (info->item.mask & LVIF_IMAGE) {
-            const ListEntry* entry = GetEntryOfItem(info->item.iItem);
-            info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
-        }
+        if (info->item.mask & LVIF_IMAGE) info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
         break;
     }
     case LVN_GETDISPINFOW: {
         auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-        if (info->item.mask & LVIF_IMAGE) {
-            const ListEntry* entry = GetEntryOfItem(info->item.iItem);
-            info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
-        }
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(info->item.iItem));
+        if (info->item.mask & LVIF_IMAGE) info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
         if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
-            char text[kMeasuredTextSize];
-            CellText(info->item.iItem, info->item.iSubItem, text, sizeof(text));
+            char text[kMeasuredTextSize] = "";
+            const char* name = ColumnNameOf(info->item.iSubItem);
+            if (entry && name) entry->GetColumnText(name, text, sizeof(text));
             info->item.pszText[0] = L'\0';
             if (!MultiByteToWideChar(CP_ACP, 0, text, -1, info->item.pszText, info->item.cchTextMax)) {
                 info->item.pszText[info->item.cchTextMax - 1] = L'\0';
@@ -617,6 +619,7 @@ int MyListView::FindItemFor(const LVFINDINFOA* find, const std::string& text, in
     const bool byText = (find->flags & (LVFI_STRING | LVFI_PARTIAL)) != 0;
     const bool partial = (find->flags & LVFI_PARTIAL) != 0;
     char cell[kMeasuredTextSize];
+    const char* firstColumn = ColumnNameOf(0);
     for (int step = 0; step < count; ++step) {
         const int item = start + step;
         if (item >= count && !wrap) break;
@@ -626,7 +629,9 @@ int MyListView::FindItemFor(const LVFINDINFOA* find, const std::string& text, in
             continue;
         }
         if (!byText) continue;
-        CellText(at, 0, cell, sizeof(cell));
+        cell[0] = '\0';
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(at));
+        if (entry && firstColumn) entry->GetColumnText(firstColumn, cell, sizeof(cell));
         const int compared = partial ? CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cell,
                                                       std::min<int>(lstrlenA(cell), static_cast<int>(text.size())),
                                                       text.c_str(), static_cast<int>(text.size()))
@@ -683,6 +688,7 @@ bool MyListView::CreateListView(WindowObject* parentObject, int identifier)
     if (entries_ == &ownEntries_) ownEntries_.clear();
     items_.clear();
     itemOfEntryStale_ = true;
+    columnNamesStale_ = true;
     iconListSet_ = 0;
     iconList_ = nullptr;
     if (!RegisterClass()) return false;
@@ -815,6 +821,20 @@ LRESULT MyListView::Dispatch(HWND window, UINT message, WPARAM first, LPARAM sec
         EndEdit();
         if (SkinInForce()) InvalidateRect(window, nullptr, FALSE);
     }
+    switch (message) {
+    case LVM_INSERTCOLUMNA:
+    case LVM_INSERTCOLUMNW:
+    case LVM_DELETECOLUMN:
+    case LVM_SETCOLUMNA:
+    case LVM_SETCOLUMNW: {
+        columnNamesStale_ = true;
+        const LRESULT result = WindowObject::Dispatch(window, message, first, second);
+        columnNamesStale_ = true;
+        return result;
+    }
+    default:
+        break;
+    }
     if (message == LVM_SORTITEMS) {
         // An owner-data control cannot sort: the items are reordered here,
         // comparing the entries they show.
@@ -882,6 +902,10 @@ LRESULT MyListView::OnNotify(HWND, int, NMHDR* header)
             break;
         }
     }
+    if (header && header_ && header->hwndFrom == header_ &&
+        (header->code == HDN_ITEMCHANGEDA || header->code == HDN_ITEMCHANGEDW)) {
+        columnNamesStale_ = true;
+    }
     const LRESULT result = DefaultHandler();
     if (header && header_ && header->hwndFrom == header_ && SkinInForce()) InvalidateBelowHeader();
     return result;
@@ -903,6 +927,7 @@ LRESULT MyListView::OnDestroy(HWND window)
     }
     header_ = nullptr;
     shownColumns_ = 0;
+    columnNamesStale_ = true;
     items_.clear();
     itemOfEntryStale_ = true;
     return DefaultHandler();

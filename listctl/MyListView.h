@@ -206,6 +206,9 @@ public:
     // The text a cell shows: GetColumnText of the column's name for the
     // item's entry. 0 (empty) when the item or column is gone.
     int CellText(int item, int column, char* buffer, size_t capacity);
+    // The header text of a column of the control, kept from the header
+    // until columns are inserted, deleted or changed; null for none.
+    const char* ColumnNameOf(int column);
 
     // The item whose painting was skipped: redraw was off (bulk changes).
     bool IsRedrawOn() const { return redraw != FALSE; }
@@ -282,6 +285,8 @@ private:
     std::vector<ListEntry>* entries_;
     std::vector<int> items_;           // the entry each item shows
     std::vector<int> itemOfEntry_;     // the reverse, built when asked for
+    std::vector<std::string> columnNames_;  // header texts, read when stale
+    bool columnNamesStale_;
     bool itemOfEntryStale_;
     char sortColumn_[50];
     int32_t sortAscending_;
