@@ -18,7 +18,9 @@ namespace {
 ListViewHost defaultHost;
 ListViewHost* currentHost = &defaultHost;
 
-constexpr int kHeaderTextSize = 64;
+// Up to this many selected items are deselected one by one before the
+// control would deselect all items (see DeselectAll).
+constexpr int kFewSelected = 256;
 constexpr int kMeasuredTextSize = 500;
 constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | LVS_REPORT |
                              LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | LVS_OWNERDATA;
@@ -38,6 +40,7 @@ MyListView::MyListView()
       syncItems(1),
       inserting(0),
       entries_(&ownEntries_),
+      columnNamesStale_(true),
       itemOfEntryStale_(true),
       sortColumn_{},
       sortAscending_(1),
@@ -139,7 +142,7 @@ void MyListView::MoveFocus(int delta) { SelectOnly(GetFocusedItem() + delta); }
 void MyListView::SelectOnly(int item)
 {
     if (item < 0 || item >= GetItemCount()) return;
-    SetItemState(-1, 0, LVIS_SELECTED);
+    DeselectAll();
     SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     EnsureVisible(item, -1);
 }
@@ -154,6 +157,88 @@ int MyListView::GetFirstSelectedItem()
 {
     if (!handle) return -1;
     return static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+int MyListView::GetSelectedCount() const
+{
+    if (!handle) return 0;
+    return static_cast<int>(SendMessageA(handle, LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+bool MyListView::FewSelectedItems(std::vector<int>& items)
+{
+    items.clear();
+    const int count = GetSelectedCount();
+    if (count <= 0) return true;
+    if (count > kFewSelected) return false;
+    // Mostly the one selected item is the focused one: no search at all.
+    const int focused = GetFocusedItem();
+    if (count == 1 && focused >= 0 && (GetItemState(focused, LVIS_SELECTED) & LVIS_SELECTED)) {
+        items.push_back(focused);
+        return true;
+    }
+    items.reserve(static_cast<size_t>(count));
+    for (int item = GetFirstSelectedItem(); item >= 0 && static_cast<int>(items.size()) < count;
+         item = static_cast<int>(SendMessageA(handle, LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED))) {
+        items.push_back(item);
+    }
+    return true;
+}
+
+void MyListView::DeselectAll()
+{
+    // The control deselects "all items" (item -1) by visiting every item,
+    // several system calls each under Wine: 50 000 items take tens of
+    // milliseconds even when only one is selected. Few selected items are
+    // deselected one by one instead.
+    std::vector<int> selected;
+    if (!FewSelectedItems(selected)) {
+        SetItemState(-1, 0, LVIS_SELECTED);
+        return;
+    }
+    for (int item : selected) SetItemState(item, 0, LVIS_SELECTED);
+}
+
+std::vector<int> MyListView::DeselectFew()
+{
+    std::vector<int> selected;
+    if (!FewSelectedItems(selected)) selected.clear();
+    for (int item : selected) SetItemState(item, 0, LVIS_SELECTED);
+    return selected;
+}
+
+void MyListView::ReselectIfNoneSelected(const std::vector<int>& items)
+{
+    if (items.empty() || !handle || GetSelectedCount() != 0) return;
+    const int count = GetItemCount();
+    for (int item : items) {
+        if (item < count) SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+bool MyListView::MovesSelection(UINT key)
+{
+    switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END:
+    case VK_SPACE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MyListView::ClickHitsSelectedItem(LPARAM point)
+{
+    if (!handle) return false;
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
+    const auto item = static_cast<int>(SendMessageA(handle, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    return item >= 0 && (GetItemState(item, LVIS_SELECTED) & LVIS_SELECTED);
 }
 
 int MyListView::GetItemCount() const
@@ -308,7 +393,7 @@ void MyListView::ReorderItems(std::vector<int> items)
         }
     }
     const int focusedEntry = ItemParam(GetFocusedItem());
-    if (selectedCount > 0) SetItemState(-1, 0, LVIS_SELECTED);
+    if (selectedCount > 0) DeselectAll();
 
     const size_t before = items_.size();
     items_ = std::move(items);
@@ -400,8 +485,8 @@ int MyListView::CellText(int item, int column, char* buffer, size_t capacity)
     if (capacity == 0) return 0;
     buffer[0] = '\0';
     const ListEntry* entry = GetEntryOfItem(item);
-    char name[kHeaderTextSize];
-    if (!entry || !GetColumnName(column, name, sizeof(name))) return 0;
+    const char* name = ColumnNameOf(column);
+    if (!entry || !name) return 0;
     return entry->GetColumnText(name, buffer, capacity);
 }
 
@@ -457,26 +542,28 @@ bool MyListView::HandleNotify(NMHDR* header, LRESULT* result)
     LRESULT answer = 0;
     switch (header->code) {
     case LVN_GETDISPINFOA: {
+        // Asked for every cell painted: answered from the view's own items
+        // and column names, without a message to the control.
         auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(info->item.iItem));
         if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
-            CellText(info->item.iItem, info->item.iSubItem, info->item.pszText,
-                     static_cast<size_t>(info->item.cchTextMax));
+            info->item.pszText[0] = '\0';
+            const char* name = ColumnNameOf(info->item.iSubItem);
+            if (entry && name) {
+                entry->GetColumnText(name, info->item.pszText, static_cast<size_t>(info->item.cchTextMax));
+            }
         }
-        if (info->item.mask & LVIF_IMAGE) {
-            const ListEntry* entry = GetEntryOfItem(info->item.iItem);
-            info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
-        }
+        if (info->item.mask & LVIF_IMAGE) info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
         break;
     }
     case LVN_GETDISPINFOW: {
         auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-        if (info->item.mask & LVIF_IMAGE) {
-            const ListEntry* entry = GetEntryOfItem(info->item.iItem);
-            info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
-        }
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(info->item.iItem));
+        if (info->item.mask & LVIF_IMAGE) info->item.iImage = entry ? entry->iconIndex : I_IMAGENONE;
         if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
-            char text[kMeasuredTextSize];
-            CellText(info->item.iItem, info->item.iSubItem, text, sizeof(text));
+            char text[kMeasuredTextSize] = "";
+            const char* name = ColumnNameOf(info->item.iSubItem);
+            if (entry && name) entry->GetColumnText(name, text, sizeof(text));
             info->item.pszText[0] = L'\0';
             if (!MultiByteToWideChar(CP_ACP, 0, text, -1, info->item.pszText, info->item.cchTextMax)) {
                 info->item.pszText[info->item.cchTextMax - 1] = L'\0';
@@ -532,6 +619,7 @@ int MyListView::FindItemFor(const LVFINDINFOA* find, const std::string& text, in
     const bool byText = (find->flags & (LVFI_STRING | LVFI_PARTIAL)) != 0;
     const bool partial = (find->flags & LVFI_PARTIAL) != 0;
     char cell[kMeasuredTextSize];
+    const char* firstColumn = ColumnNameOf(0);
     for (int step = 0; step < count; ++step) {
         const int item = start + step;
         if (item >= count && !wrap) break;
@@ -541,7 +629,9 @@ int MyListView::FindItemFor(const LVFINDINFOA* find, const std::string& text, in
             continue;
         }
         if (!byText) continue;
-        CellText(at, 0, cell, sizeof(cell));
+        cell[0] = '\0';
+        const ListEntry* entry = GetEntry(EntryOfKnownItem(at));
+        if (entry && firstColumn) entry->GetColumnText(firstColumn, cell, sizeof(cell));
         const int compared = partial ? CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, cell,
                                                       std::min<int>(lstrlenA(cell), static_cast<int>(text.size())),
                                                       text.c_str(), static_cast<int>(text.size()))
@@ -598,6 +688,7 @@ bool MyListView::CreateListView(WindowObject* parentObject, int identifier)
     if (entries_ == &ownEntries_) ownEntries_.clear();
     items_.clear();
     itemOfEntryStale_ = true;
+    columnNamesStale_ = true;
     iconListSet_ = 0;
     iconList_ = nullptr;
     if (!RegisterClass()) return false;
@@ -688,10 +779,61 @@ LRESULT MyListView::OnListScroll(WPARAM, LPARAM)
 
 LRESULT MyListView::Dispatch(HWND window, UINT message, WPARAM first, LPARAM second)
 {
+    // The control's keyboard and mouse selection deselects all items first
+    // (see DeselectAll): with the few selected items deselected here it has
+    // none to visit. A key or click that then selects nothing anew (Page
+    // Down on the last row, a button released after a drag) gets them back.
+    bool reselect = false;
+    switch (message) {
+    case WM_KEYDOWN:
+        // Keys that move the focus select only the new focused item
+        // (Shift: a range). With Ctrl held the selection stays (Ctrl+Space
+        // toggles one item).
+        reselect = MovesSelection(static_cast<UINT>(first)) && GetKeyState(VK_CONTROL) >= 0;
+        break;
+    case WM_CHAR:
+        // The type-ahead search selects the item it finds alone.
+        reselect = first >= 0x20 && first != 0x7F && GetKeyState(VK_CONTROL) >= 0;
+        break;
+    case WM_LBUTTONDOWN:
+        // A plain click selects the item under it alone, or nothing when
+        // there is none; a click on a selected item only focuses it (it may
+        // begin a drag of the whole selection).
+        if (!(first & (MK_CONTROL | MK_SHIFT)) && !ClickHitsSelectedItem(second)) {
+            DeselectFew();
+        }
+        break;
+    case WM_LBUTTONUP:
+        // The release of a plain click on a selected item selects it alone.
+        reselect = ClickHitsSelectedItem(second);
+        break;
+    default:
+        break;
+    }
+    if (reselect) {
+        const std::vector<int> cleared = DeselectFew();
+        const LRESULT result = WindowObject::Dispatch(window, message, first, second);
+        ReselectIfNoneSelected(cleared);
+        return result;
+    }
     if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) {
         // The control scrolls itself on the wheel, without a scroll message.
         EndEdit();
         if (SkinInForce()) InvalidateRect(window, nullptr, FALSE);
+    }
+    switch (message) {
+    case LVM_INSERTCOLUMNA:
+    case LVM_INSERTCOLUMNW:
+    case LVM_DELETECOLUMN:
+    case LVM_SETCOLUMNA:
+    case LVM_SETCOLUMNW: {
+        columnNamesStale_ = true;
+        const LRESULT result = WindowObject::Dispatch(window, message, first, second);
+        columnNamesStale_ = true;
+        return result;
+    }
+    default:
+        break;
     }
     if (message == LVM_SORTITEMS) {
         // An owner-data control cannot sort: the items are reordered here,
@@ -760,6 +902,10 @@ LRESULT MyListView::OnNotify(HWND, int, NMHDR* header)
             break;
         }
     }
+    if (header && header_ && header->hwndFrom == header_ &&
+        (header->code == HDN_ITEMCHANGEDA || header->code == HDN_ITEMCHANGEDW)) {
+        columnNamesStale_ = true;
+    }
     const LRESULT result = DefaultHandler();
     if (header && header_ && header->hwndFrom == header_ && SkinInForce()) InvalidateBelowHeader();
     return result;
@@ -781,6 +927,7 @@ LRESULT MyListView::OnDestroy(HWND window)
     }
     header_ = nullptr;
     shownColumns_ = 0;
+    columnNamesStale_ = true;
     items_.clear();
     itemOfEntryStale_ = true;
     return DefaultHandler();

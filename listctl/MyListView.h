@@ -189,6 +189,9 @@ public:
     MyEdit& Editor() { return *editor_; }
 
     int GetItemCount() const;
+    int GetSelectedCount() const;
+    // Deselects every item (one by one while few are selected).
+    void DeselectAll();
     int GetShownColumnCount() const { return shownColumns_; }
     HWND GetHeader() const { return header_; }
     std::vector<ListEntry>& Entries() { return *entries_; }
@@ -203,6 +206,9 @@ public:
     // The text a cell shows: GetColumnText of the column's name for the
     // item's entry. 0 (empty) when the item or column is gone.
     int CellText(int item, int column, char* buffer, size_t capacity);
+    // The header text of a column of the control, kept from the header
+    // until columns are inserted, deleted or changed; null for none.
+    const char* ColumnNameOf(int column);
 
     // The item whose painting was skipped: redraw was off (bulk changes).
     bool IsRedrawOn() const { return redraw != FALSE; }
@@ -240,6 +246,18 @@ protected:
 
 private:
     bool SkinInForce() const;
+    // The selected items, when there are at most a few (the focused item
+    // found without a search when it is the only one); false when more.
+    bool FewSelectedItems(std::vector<int>& items);
+    // Deselects the selected items one by one when they are few and
+    // returns them; nothing (empty) otherwise.
+    std::vector<int> DeselectFew();
+    // Selects the items again when no item is selected.
+    void ReselectIfNoneSelected(const std::vector<int>& items);
+    // Keys whose default handling selects the newly focused item alone.
+    static bool MovesSelection(UINT key);
+    // Whether a click at the point (client coordinates) is on a selected item.
+    bool ClickHitsSelectedItem(LPARAM point);
     void PaintSkinned(HWND window);
     void PaintGridLines(HDC dc, const RECT& client, int top, int perPage, int count);
     int GetHeaderCount() const;
@@ -267,6 +285,8 @@ private:
     std::vector<ListEntry>* entries_;
     std::vector<int> items_;           // the entry each item shows
     std::vector<int> itemOfEntry_;     // the reverse, built when asked for
+    std::vector<std::string> columnNames_;  // header texts, read when stale
+    bool columnNamesStale_;
     bool itemOfEntryStale_;
     char sortColumn_[50];
     int32_t sortAscending_;

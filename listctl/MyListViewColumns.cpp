@@ -211,6 +211,22 @@ void MyListView::SetSortArrow(const char* column, int ascending)
     StoreSettings();
 }
 
+const char* MyListView::ColumnNameOf(int column)
+{
+    if (columnNamesStale_) {
+        columnNames_.clear();
+        const int count = GetHeaderCount();
+        for (int c = 0; c < count; ++c) {
+            char name[kHeaderTextSize];
+            GetColumnName(c, name, sizeof(name));
+            columnNames_.emplace_back(name);
+        }
+        columnNamesStale_ = false;
+    }
+    if (column < 0 || static_cast<size_t>(column) >= columnNames_.size()) return nullptr;
+    return columnNames_[static_cast<size_t>(column)].c_str();
+}
+
 int MyListView::ColumnIndex(const char* name)
 {
     if (name == nullptr) return -1;

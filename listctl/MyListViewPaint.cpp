@@ -78,46 +78,80 @@ void MyListView::PaintSkinned(HWND window)
     const int columns = GetHeaderCount();
     std::vector<std::string> names(static_cast<size_t>(std::max(0, columns)));
     for (int c = 0; c < columns; ++c) {
-        char name[64];
-        GetColumnName(c, name, sizeof(name));
-        names[static_cast<size_t>(c)] = name;
+        const char* name = ColumnNameOf(c);
+        if (name) names[static_cast<size_t>(c)] = name;
     }
     const COLORREF skinText = skin->GetTextColor();
     char text[kPaintTextSize];
 
+    const int first = std::max(0, top);
     const int last = std::min(top + perPage, count - 1);
-    for (int item = std::max(0, top); item <= last; ++item) {
-        ListEntry* entry = GetEntryOfItem(item);
-        if (!IsRedrawOn() && !(entry && entry->painted)) continue;
 
-        const UINT state = GetItemState(item, LVIS_SELECTED | LVIS_FOCUSED);
-        const bool selected = (state & LVIS_SELECTED) != 0;
-
-        RECT bounds{};
-        bounds.left = LVIR_SELECTBOUNDS;
-        SendMessageA(window, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&bounds));
-        if (iconListSet_ && !(fullRow && !order.empty() && order[0] != 0)) bounds.left += kIconShift;
-
-        if (selected) FillRect(dc, &bounds, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-
-        if (iconListSet_ && iconList_) {
-            RECT icon{};
-            icon.left = LVIR_ICON;
-            if (SendMessageA(window, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&icon))) {
-                UINT style = ILD_TRANSPARENT;
-                if (selected && focused) style |= ILD_BLEND50;
-                ImageList_DrawEx(iconList_, entry ? entry->iconIndex : -1, dc, icon.left, icon.top, icon.right - icon.left,
-                                 icon.bottom - icon.top, CLR_NONE, CLR_DEFAULT, style);
-            }
-        }
-
+    // In a report view every row has the same cells, one row height lower
+    // than the row above: the cells and the icon are measured on the first
+    // row and moved down for the others. Only the selection bounds follow
+    // the text of column 0 (without full-row select).
+    std::vector<RECT> labels(static_cast<size_t>(std::max(0, columns)));
+    std::vector<bool> hasLabel(labels.size(), false);
+    RECT icon{};
+    bool hasIcon = false;
+    RECT firstBounds{};
+    int rowHeight = 0;
+    if (first <= last) {
         for (int c = 0; c < columns; ++c) {
             RECT label{};
             label.top = c;
             label.left = LVIR_LABEL;
-            if (!SendMessageA(window, LVM_GETSUBITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&label)))
-                continue;
-            if (!Meets(label, client) || !entry) continue;
+            if (SendMessageA(window, LVM_GETSUBITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&label))) {
+                labels[static_cast<size_t>(c)] = label;
+                hasLabel[static_cast<size_t>(c)] = true;
+            }
+        }
+        if (iconListSet_ && iconList_) {
+            icon.left = LVIR_ICON;
+            hasIcon = SendMessageA(window, LVM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&icon)) != 0;
+        }
+        firstBounds.left = LVIR_SELECTBOUNDS;
+        SendMessageA(window, LVM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&firstBounds));
+        RECT row{};
+        row.left = LVIR_BOUNDS;
+        if (SendMessageA(window, LVM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&row))) {
+            rowHeight = row.bottom - row.top;
+        }
+    }
+
+    for (int item = first; item <= last; ++item) {
+        ListEntry* entry = GetEntry(EntryOfKnownItem(item));
+        if (!IsRedrawOn() && !(entry && entry->painted)) continue;
+
+        const int dy = (item - first) * rowHeight;
+        const UINT state = GetItemState(item, LVIS_SELECTED | LVIS_FOCUSED);
+        const bool selected = (state & LVIS_SELECTED) != 0;
+
+        RECT bounds = firstBounds;
+        if (fullRow || item == first) {
+            OffsetRect(&bounds, 0, dy);
+        } else {
+            bounds = RECT{};
+            bounds.left = LVIR_SELECTBOUNDS;
+            SendMessageA(window, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&bounds));
+        }
+        if (iconListSet_ && !(fullRow && !order.empty() && order[0] != 0)) bounds.left += kIconShift;
+
+        if (selected) FillRect(dc, &bounds, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+
+        if (hasIcon) {
+            UINT style = ILD_TRANSPARENT;
+            if (selected && focused) style |= ILD_BLEND50;
+            ImageList_DrawEx(iconList_, entry ? entry->iconIndex : -1, dc, icon.left, icon.top + dy,
+                             icon.right - icon.left, icon.bottom - icon.top, CLR_NONE, CLR_DEFAULT, style);
+        }
+
+        for (int c = 0; c < columns && entry; ++c) {
+            if (!hasLabel[static_cast<size_t>(c)]) continue;
+            RECT label = labels[static_cast<size_t>(c)];
+            OffsetRect(&label, 0, dy);
+            if (!Meets(label, client)) continue;
             entry->GetColumnText(names[static_cast<size_t>(c)].c_str(), text, sizeof(text));
             if (text[0] == '\0') continue;
             COLORREF colour = skinText;

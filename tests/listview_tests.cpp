@@ -412,6 +412,118 @@ TEST_F(ListView, IconsAndSearchesAreAnsweredFromTheEntries)
     }
 }
 
+// Keys and clicks select through the control's own handling, but the view
+// deselects a few selected items itself beforehand (the control would visit
+// every item) and puts them back when nothing was selected anew: the
+// outcomes are those of the control, from one, several or many selected.
+TEST_F(ListView, KeysAndClicksSelectAsTheControlDoes)
+{
+    Columns();
+    std::vector<ListEntry> songs;
+    for (int i = 0; i < 300; ++i) songs.push_back(Song(("s" + std::to_string(1000 + i)).c_str()));
+    Fill(songs, true);
+    for (int c = 0; c < view.GetShownColumnCount(); ++c) {
+        SendMessageA(view.Window(), LVM_SETCOLUMNWIDTH, c, MAKELPARAM(40, 0));
+    }
+    const int last = 299;
+    const int perPage = static_cast<int>(SendMessageA(view.Window(), LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_GT(perPage, 2);
+    auto selected = [&] {
+        std::vector<int> items;
+        for (int item = view.GetFirstSelectedItem(); item >= 0;
+             item = static_cast<int>(SendMessageA(view.Window(), LVM_GETNEXTITEM, item, LVNI_SELECTED))) {
+            items.push_back(item);
+        }
+        return items;
+    };
+    auto key = [&](UINT message, WPARAM code, int modifier) {
+        BYTE saved[256], keys[256];
+        GetKeyboardState(saved);
+        std::copy(saved, saved + 256, keys);
+        if (modifier) keys[modifier] = 0x80;
+        SetKeyboardState(keys);
+        SendMessageA(view.Window(), message, code, 1);
+        if (message == WM_KEYDOWN) SendMessageA(view.Window(), WM_KEYUP, code, 1);
+        SetKeyboardState(saved);
+    };
+    auto click = [&](int item, int x) {
+        RECT row{};
+        row.left = LVIR_BOUNDS;
+        SendMessageA(view.Window(), LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&row));
+        const LPARAM at = MAKELPARAM(x, (row.top + row.bottom) / 2);
+        SendMessageA(view.Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(view.Window(), WM_LBUTTONUP, 0, at);
+    };
+    std::vector<int> all(300);
+    for (int i = 0; i < 300; ++i) all[static_cast<size_t>(i)] = i;
+
+    const struct {
+        const char* what;
+        std::vector<int> before;  // selected; the first one focused
+        std::function<void()> act;
+        std::vector<int> after;
+        int focused;
+    } cases[] = {
+        {"Page Down", {0}, [&] { key(WM_KEYDOWN, VK_NEXT, 0); }, {perPage - 1}, perPage - 1},
+        {"Page Down from every row selected", all, [&] { key(WM_KEYDOWN, VK_NEXT, 0); }, {perPage - 1}, perPage - 1},
+        {"Down from several", {0, 5, 7}, [&] { key(WM_KEYDOWN, VK_DOWN, 0); }, {1}, 1},
+        {"Page Down on the last row", {last, 3}, [&] { key(WM_KEYDOWN, VK_NEXT, 0); }, {3, last}, last},
+        {"Down on the last row", {last}, [&] { key(WM_KEYDOWN, VK_DOWN, 0); }, {last}, last},
+        {"End", {3, 4}, [&] { key(WM_KEYDOWN, VK_END, 0); }, {last}, last},
+        {"Home", {10}, [&] { key(WM_KEYDOWN, VK_HOME, 0); }, {0}, 0},
+        {"Ctrl+Down keeps the selection", {0, 5}, [&] { key(WM_KEYDOWN, VK_DOWN, VK_CONTROL); }, {0, 5}, 1},
+        {"Ctrl+Space takes the focused row out", {2, 5}, [&] { key(WM_KEYDOWN, VK_SPACE, VK_CONTROL); }, {5}, 2},
+        {"Shift+Down extends from the mark", {2}, [&] { key(WM_KEYDOWN, VK_DOWN, VK_SHIFT); }, {2, 3}, 3},
+        {"Space selects the focused row alone", {2, 1, 3}, [&] { key(WM_KEYDOWN, VK_SPACE, 0); }, {2}, 2},
+        {"a typed letter that finds nothing", {4, 6}, [&] { key(WM_CHAR, 'x', 0); }, {4, 6}, 4},
+        {"a click on a row", {0, 5}, [&] { click(8, 20); }, {8}, 8},
+        {"a click on one of the selected rows", {4, 6}, [&] { click(6, 20); }, {6}, 6},
+        {"a click beside the columns", {4, 6}, [&] { click(6, 40 * view.GetShownColumnCount() + 30); }, {}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.SelectOnly(c.before.front());
+        if (c.before.size() == all.size()) {
+            view.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+        } else {
+            for (int item : c.before) view.SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
+        }
+        SendMessageA(view.Window(), LVM_SETSELECTIONMARK, 0, c.before.front());
+        c.act();
+        EXPECT_EQ(c.after, selected());
+        EXPECT_EQ(c.focused, view.GetFocusedItem());
+    }
+}
+
+// The texts follow the header: a column renamed (through the view or its
+// header), inserted or deleted shows the entry's field of its name.
+TEST_F(ListView, CellTextsFollowTheHeader)
+{
+    Columns();
+    Fill({Song("Tune", "Quest")});
+    const int title = view.ColumnIndex("Title");
+    ASSERT_GE(title, 0);
+    EXPECT_EQ("Tune", ItemText(view.Window(), 0, title));
+    char game[] = "Game";
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = game;
+    SendMessageA(view.Window(), LVM_SETCOLUMNA, static_cast<WPARAM>(title), reinterpret_cast<LPARAM>(&column));
+    EXPECT_EQ("Quest", ItemText(view.Window(), 0, title));
+    char file[] = "File";
+    HDITEMA item{};
+    item.mask = HDI_TEXT;
+    item.pszText = file;
+    SendMessageA(view.GetHeader(), HDM_SETITEMA, static_cast<WPARAM>(title), reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ("Tune.spc", ItemText(view.Window(), 0, title));
+    const int added = view.InsertColumn("Title", -1);
+    ASSERT_GT(added, 0);
+    EXPECT_EQ("Tune", ItemText(view.Window(), 0, added));
+    SendMessageA(view.Window(), LVM_DELETECOLUMN, 0, 0);
+    EXPECT_EQ("Tune", ItemText(view.Window(), 0, added - 1));
+    EXPECT_EQ("", ItemText(view.Window(), 0, added));
+}
+
 TEST_F(ListView, SortRangeOrdersByNameAndRenumbers)
 {
     Columns();

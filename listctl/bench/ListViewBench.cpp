@@ -220,6 +220,13 @@ int main(int argc, char** argv)
     UpdateWindow(WindowObject::GetHandle(&view));
     std::printf("sorted by Title, descending: %.0f ms\n", (Now() - t) * 1000);
 
+    // VELMORA_BENCH_PAUSE=S waits S seconds first, to attach a profiler to
+    // the PageDown loops alone.
+    if (const char* pause = std::getenv("VELMORA_BENCH_PAUSE")) {
+        std::printf("pausing %d s before the PageDowns\n", std::atoi(pause));
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(std::max(0, std::atoi(pause))) * 1000);
+    }
     PageDowns(view, "plain");
 
     BenchHost host;
