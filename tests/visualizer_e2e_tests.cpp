@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ constexpr int kVisualizer = 77;
 constexpr COLORREF kLeftTrace = 0xFF0000;
 constexpr COLORREF kRightTrace = 0x0000FF;
 constexpr COLORREF kKeyOnLit = 0x00FF00;
+constexpr int kRowPitch = 14;
 
 // Pixels of the screen under a window.
 std::vector<COLORREF> ScreenPixels(HWND window, int* width, int* height)
@@ -106,6 +108,102 @@ HWND FindMenuWindow()
     HWND found = nullptr;
     EnumWindows(MatchMenu, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// The screen's pixels over a window's client area.
+struct ClientGrab {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+RECT ClientOnScreen(HWND window)
+{
+    RECT r{};
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// False when nothing could be read, or when the window moved or changed size
+// while the screen was read.
+bool GrabClient(HWND window, ClientGrab* grab)
+{
+    const RECT before = ClientOnScreen(window);
+    const int w = before.right - before.left, h = before.bottom - before.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, w, h, screen, before.left, before.top, SRCCOPY);
+        GdiFlush();
+        grab->pixels.resize(static_cast<size_t>(w) * h);
+        const auto* p = static_cast<const uint32_t*>(bits);
+        for (size_t i = 0; i < grab->pixels.size(); ++i)
+            grab->pixels[i] = RGB((p[i] >> 16) & 255, (p[i] >> 8) & 255, p[i] & 255);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    grab->width = w;
+    grab->height = h;
+    const RECT after = ClientOnScreen(window);
+    return bitmap != nullptr && EqualRect(&before, &after);
+}
+
+// A pixel the pane drew in scheme 0: neither its black background nor a grey
+// (frames, check boxes, labels, a parent's erase).
+bool Coloured(COLORREF c) { return !(GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c)); }
+
+// Scheme 0's output panel: the checkered halves in Left and Right colour 1
+// and their halves, the traces or spectrum lines in colour 2.
+bool PanelColour(COLORREF c)
+{
+    return c == 0xA00000 || c == 0x500000 || c == 0x0000A0 || c == 0x000050 || c == kLeftTrace || c == kRightTrace;
+}
+
+// Where the panel starts: the first column of the unbroken run of panel
+// colours that ends two pixels from the right edge, a few lines down.
+int PanelLeft(const ClientGrab& g, int top)
+{
+    int x = g.width - 3;
+    while (x >= 0 && PanelColour(g.At(x, top + 3))) --x;
+    return x + 1;
+}
+
+// What a grab of the pane lacks, or "" when it shows every row's number and
+// cells and the panel drawn from panelLeft to the right over its height.
+std::string Missing(const ClientGrab& g, int top, int panelLeft)
+{
+    if (g.width < panelLeft + 2 || g.height < top + 8 * kRowPitch) return "too small to judge";
+    for (int k = 0; k < 8; ++k) {
+        const int y = top + kRowPitch * k;
+        bool number = false;
+        for (int yy = y; yy < y + kRowPitch - 1 && !number; ++yy)
+            for (int x = 0; x < 10 && !number; ++x) number = Coloured(g.At(x, yy));
+        if (!number) return "row " + std::to_string(k) + " has no number";
+        // Five boxes of 13 and three bars of 50 pixels cross the row's middle.
+        int cells = 0;
+        for (int x = 0; x < panelLeft; ++x) cells += Coloured(g.At(x, y + 6)) ? 1 : 0;
+        if (cells < 200) return "row " + std::to_string(k) + " shows " + std::to_string(cells) + " coloured pixels";
+    }
+    int off = 0, total = 0;
+    for (int y = top; y < g.height - 1; ++y) {
+        for (int x = panelLeft; x < g.width - 2; ++x, ++total) off += PanelColour(g.At(x, y)) ? 0 : 1;
+    }
+    if (total == 0 || off * 50 > total)
+        return "panel: " + std::to_string(off) + " of " + std::to_string(total) + " pixels not drawn";
+    return "";
 }
 
 class VisualizerEndToEnd : public ::testing::Test
@@ -226,6 +324,102 @@ TEST_F(VisualizerEndToEnd, DISABLED_DemoSongThroughEveryControlOfThePane)
     EXPECT_TRUE(e2e::WaitFor([&] { return ThreadCount(GetProcessId(program.Process())) == threads; }, 5000));
     e2e::SaveScreenshot(main, "e2e-vis-restored");
     EXPECT_TRUE(program.Running());
+}
+
+// The window resized while a song plays, by SetWindowPos and by dragging its
+// frame's corner as a user does (Wine draws the frames on its virtual
+// desktop), with the oscilloscope and then the spectrometer: no look at the
+// screen, during or after, finds a row's number or cells cleared or the
+// output panel undrawn.
+TEST_F(VisualizerEndToEnd, ResizingShowsNoClearedCellOrEmptyPanel)
+{
+    Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
+    ASSERT_TRUE(program.Main());
+    HWND main = program.Main();
+    HWND vis = program.Child(kVisualizer);
+    ASSERT_TRUE(vis != nullptr);
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
+    e2e::PlayRow(program, 0);
+    if (!e2e::WaitFor([&] { return CountColour(vis, kLeftTrace) > 200; }, 5000)) {
+        // The key was lost: the first row has the focus, Play plays it.
+        PostMessageA(main, WM_COMMAND, ID_PLAY, 0);
+    }
+    ASSERT_TRUE(e2e::WaitFor([&] { return CountColour(vis, kLeftTrace) > 200; }, 10000)) << "no trace";
+    BOOL fullDrag = FALSE;
+    SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &fullDrag, 0);
+
+    const int top = kRowPitch;  // below the labels
+    int panelLeft = 0;
+    ClientGrab rest;
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        if (!GrabClient(vis, &rest)) return false;
+        panelLeft = PanelLeft(rest, top);
+        return panelLeft > 0 && Missing(rest, top, panelLeft).empty();
+    }, 5000)) << Missing(rest, top, panelLeft);
+
+    int grabs = 0;
+    std::vector<std::string> faults;
+    auto look = [&](const std::string& when) {
+        ClientGrab g;
+        if (!GrabClient(vis, &g)) return;
+        ++grabs;
+        const std::string missing = Missing(g, top, panelLeft);
+        if (!missing.empty() && faults.size() < 8) faults.push_back(when + ": " + missing);
+    };
+    auto watch = [&](const std::string& when, DWORD milliseconds) {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < milliseconds) {
+            look(when);
+            Sleep(10);
+        }
+    };
+    // One drag of the bottom-right corner inwards and back; true when the
+    // window changed size (the input may be lost on a loaded machine).
+    auto drag = [&](const std::string& mode) {
+        if (!e2e::Foreground(main)) return false;
+        const RECT start = e2e::ScreenRect(main);
+        int x = start.right - 3, y = start.bottom - 3;
+        e2e::MouseTo(x, y);
+        e2e::MouseButton(true);
+        bool resized = false;
+        for (int step = 0; step < 16; ++step) {
+            const int sign = step < 8 ? -1 : 1;
+            x += sign * 25;
+            y += sign * 15;
+            e2e::MouseTo(x, y);
+            watch(mode + " drag step " + std::to_string(step), 60);
+            const RECT now = e2e::ScreenRect(main);
+            resized = resized || !EqualRect(&now, &start);
+        }
+        e2e::MouseButton(false);
+        watch(mode + " after the drag", 500);
+        return resized;
+    };
+
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{720, 560}, {1200, 760}, {960, 420}, {960, 700}};
+    for (const char* mode : {"oscilloscope", "spectrometer"}) {
+        if (std::strcmp(mode, "spectrometer") == 0) {
+            PostMessageA(main, WM_COMMAND, ID_SWITCH_VISMODE, 0);
+            Sleep(1000);
+        }
+        for (const Size& size : sizes) {
+            SetWindowPos(main, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            const RECT r = e2e::ScreenRect(main);
+            EXPECT_EQ(size.width, r.right - r.left);
+            watch(std::string(mode) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height), 600);
+        }
+        EXPECT_TRUE(e2e::WaitFor([&] { return drag(mode); }, 30000)) << "the frame drag never resized the window";
+        e2e::SaveScreenshot(main, std::string("e2e-vis-resized-") + mode);
+    }
+    EXPECT_TRUE(program.Running());
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << grabs << " grabs lack something:" << all;
+    EXPECT_GT(grabs, 100);
+    std::printf("%d grabs of the pane while resizing; full-window drag %s\n", grabs, fullDrag ? "on" : "off");
 }
 
 }  // namespace
