@@ -110,11 +110,14 @@ HWND FindMenuWindow()
     return found;
 }
 
-// The screen's pixels over a window's client area.
+// The screen's pixels over a window's client area and its edge around it.
 struct ClientGrab {
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // the client area
+    int edge = 0;               // the client edge's width
+    int rawWidth = 0, rawHeight = 0;
     std::vector<COLORREF> pixels;
-    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Client coordinates; -edge up to width + edge - 1 reach the edge.
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y + edge) * rawWidth + x + edge]; }
 };
 
 RECT ClientOnScreen(HWND window)
@@ -125,28 +128,33 @@ RECT ClientOnScreen(HWND window)
     return r;
 }
 
-// False when nothing could be read, or when the window moved or changed size
-// while the screen was read.
+// False when nothing could be read, or when the window or its parent moved
+// or changed size while the screen was read.
 bool GrabClient(HWND window, ClientGrab* grab)
 {
+    const HWND parent = GetParent(window);
+    const RECT parentBefore = ClientOnScreen(parent);
     const RECT before = ClientOnScreen(window);
+    const RECT outer = e2e::ScreenRect(window);
+    const int edge = before.left - outer.left;
     const int w = before.right - before.left, h = before.bottom - before.top;
-    if (w <= 0 || h <= 0) return false;
+    if (w <= 0 || h <= 0 || edge < 1) return false;
+    const int rw = w + 2 * edge, rh = h + 2 * edge;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biWidth = rw;
+    info.bmiHeader.biHeight = -rh;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, w, h, screen, before.left, before.top, SRCCOPY);
+        BitBlt(memory, 0, 0, rw, rh, screen, outer.left, outer.top, SRCCOPY);
         GdiFlush();
-        grab->pixels.resize(static_cast<size_t>(w) * h);
+        grab->pixels.resize(static_cast<size_t>(rw) * rh);
         const auto* p = static_cast<const uint32_t*>(bits);
         for (size_t i = 0; i < grab->pixels.size(); ++i)
             grab->pixels[i] = RGB((p[i] >> 16) & 255, (p[i] >> 8) & 255, p[i] & 255);
@@ -157,9 +165,85 @@ bool GrabClient(HWND window, ClientGrab* grab)
     ReleaseDC(nullptr, screen);
     grab->width = w;
     grab->height = h;
+    grab->edge = edge;
+    grab->rawWidth = rw;
+    grab->rawHeight = rh;
     const RECT after = ClientOnScreen(window);
-    return bitmap != nullptr && EqualRect(&before, &after);
+    const RECT parentAfter = ClientOnScreen(parent);
+    return bitmap != nullptr && EqualRect(&before, &after) && EqualRect(&parentBefore, &parentAfter);
 }
+
+// The colours of the client edge's inner lines (top, bottom, right), read at
+// rest. The screen runs a little behind a window that moves (the window
+// system copies it to the display now and then): a grab whose edge is not
+// where the window now is shows an earlier picture and is not judged.
+struct EdgeColours {
+    COLORREF top = 0, bottom = 0, right = 0;
+};
+
+EdgeColours ReadEdge(const ClientGrab& g)
+{
+    return EdgeColours{g.At(g.width / 2, -1), g.At(g.width / 2, g.height), g.At(g.width, g.height / 2)};
+}
+
+bool EdgeInPlace(const ClientGrab& g, const EdgeColours& e)
+{
+    int off = 0;
+    for (int x = 0; x < g.width; ++x) off += (g.At(x, -1) != e.top) + (g.At(x, g.height) != e.bottom);
+    for (int y = 0; y < g.height; ++y) off += g.At(g.width, y) != e.right;
+    return off * 50 <= 2 * g.width + g.height;
+}
+
+// A grab saved as a 24-bit BMP file among the screenshots.
+void SaveGrab(const ClientGrab& g, const std::string& name)
+{
+    const DWORD stride = (static_cast<DWORD>(g.rawWidth) * 3 + 3) & ~3u;
+    std::vector<uint8_t> rows(static_cast<size_t>(stride) * g.rawHeight);
+    for (int y = 0; y < g.rawHeight; ++y) {
+        for (int x = 0; x < g.rawWidth; ++x) {
+            uint8_t* p = &rows[static_cast<size_t>(g.rawHeight - 1 - y) * stride + x * 3];
+            const COLORREF c = g.pixels[static_cast<size_t>(y) * g.rawWidth + x];
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+        }
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(header);
+    header.biWidth = g.rawWidth;
+    header.biHeight = g.rawHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(header);
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(rows.size());
+    if (FILE* out = std::fopen((e2e::ScreenshotFolder() + "\\" + name + ".bmp").c_str(), "wb")) {
+        std::fwrite(&file, sizeof(file), 1, out);
+        std::fwrite(&header, sizeof(header), 1, out);
+        std::fwrite(rows.data(), rows.size(), 1, out);
+        std::fclose(out);
+    }
+}
+
+// Windows drags windows whole by default; Wine's prefix may draw only an
+// outline until the button is let go. Set for the test, put back after.
+class FullWindowDrag
+{
+public:
+    FullWindowDrag()
+    {
+        SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &before_, 0);
+        SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    }
+    ~FullWindowDrag()
+    {
+        SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, before_, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    }
+
+private:
+    BOOL before_ = FALSE;
+};
 
 // A pixel the pane drew in scheme 0: neither its black background nor a grey
 // (frames, check boxes, labels, a parent's erase).
@@ -333,6 +417,7 @@ TEST_F(VisualizerEndToEnd, DISABLED_DemoSongThroughEveryControlOfThePane)
 // output panel undrawn.
 TEST_F(VisualizerEndToEnd, ResizingShowsNoClearedCellOrEmptyPanel)
 {
+    FullWindowDrag fullDrag;
     Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
     ASSERT_TRUE(program.Main());
     HWND main = program.Main();
@@ -345,8 +430,6 @@ TEST_F(VisualizerEndToEnd, ResizingShowsNoClearedCellOrEmptyPanel)
         PostMessageA(main, WM_COMMAND, ID_PLAY, 0);
     }
     ASSERT_TRUE(e2e::WaitFor([&] { return CountColour(vis, kLeftTrace) > 200; }, 10000)) << "no trace";
-    BOOL fullDrag = FALSE;
-    SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &fullDrag, 0);
 
     const int top = kRowPitch;  // below the labels
     int panelLeft = 0;
@@ -356,15 +439,23 @@ TEST_F(VisualizerEndToEnd, ResizingShowsNoClearedCellOrEmptyPanel)
         panelLeft = PanelLeft(rest, top);
         return panelLeft > 0 && Missing(rest, top, panelLeft).empty();
     }, 5000)) << Missing(rest, top, panelLeft);
+    const EdgeColours edge = ReadEdge(rest);
 
-    int grabs = 0;
+    int grabs = 0, behind = 0, faultCount = 0;
     std::vector<std::string> faults;
     auto look = [&](const std::string& when) {
         ClientGrab g;
         if (!GrabClient(vis, &g)) return;
+        if (!EdgeInPlace(g, edge)) {
+            ++behind;
+            return;
+        }
         ++grabs;
         const std::string missing = Missing(g, top, panelLeft);
-        if (!missing.empty() && faults.size() < 8) faults.push_back(when + ": " + missing);
+        if (missing.empty()) return;
+        if (faults.empty()) SaveGrab(g, "e2e-vis-resize-fault");
+        if (faults.size() < 8) faults.push_back(when + ": " + missing);
+        ++faultCount;
     };
     auto watch = [&](const std::string& when, DWORD milliseconds) {
         const DWORD start = GetTickCount();
@@ -411,15 +502,16 @@ TEST_F(VisualizerEndToEnd, ResizingShowsNoClearedCellOrEmptyPanel)
             EXPECT_EQ(size.width, r.right - r.left);
             watch(std::string(mode) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height), 600);
         }
+        // The window follows the mouse while the button is held.
         EXPECT_TRUE(e2e::WaitFor([&] { return drag(mode); }, 30000)) << "the frame drag never resized the window";
         e2e::SaveScreenshot(main, std::string("e2e-vis-resized-") + mode);
     }
     EXPECT_TRUE(program.Running());
     std::string all;
     for (const std::string& f : faults) all += "\n  " + f;
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << grabs << " grabs lack something:" << all;
+    EXPECT_EQ(0, faultCount) << faultCount << " of " << grabs << " grabs lack something; the first:" << all;
     EXPECT_GT(grabs, 100);
-    std::printf("%d grabs of the pane while resizing; full-window drag %s\n", grabs, fullDrag ? "on" : "off");
+    std::printf("%d grabs of the pane judged while resizing, %d showed an earlier picture\n", grabs, behind);
 }
 
 }  // namespace
