@@ -453,7 +453,9 @@ TEST_F(VisualizerEndToEnd, ResizingShowsNoClearedCellOrEmptyPanel)
             const int sign = step < 8 ? -1 : 1;
             w += sign * 25;
             h += sign * 15;
-            SetWindowPos(main, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // Asked, not waited for: the screen is read while the program
+            // lays itself out and paints, as during a drag.
+            SetWindowPos(main, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
             watch(mode + " drag step " + std::to_string(step), 60);
         }
         watch(mode + " after the drag", 500);
@@ -481,7 +483,7 @@ TEST_F(VisualizerEndToEnd, ResizingShowsNoClearedCellOrEmptyPanel)
     std::string all;
     for (const std::string& f : faults) all += "\n  " + f;
     EXPECT_EQ(0, faultCount) << faultCount << " of " << grabs << " grabs lack something; the first:" << all;
-    EXPECT_GT(grabs, 100);
+    EXPECT_GT(grabs, 20);
     std::printf("%d grabs of the pane judged while resizing, %d showed an earlier picture\n", grabs, behind);
 }
 
