@@ -1,9 +1,11 @@
 // What any waveOut program costs on this system: plays silence through the
-// wave mapper in the engine's default format (44 100 Hz, 16-bit stereo), with
-// the engine's number and size of device buffers (15 of 1 470 frames: a
-// 500 ms queue of 33 ms pieces), refilling each buffer the device hands
-// back, and reports its own CPU time thread by thread over S seconds, and
-// that of the session's wineserver. Run it in the build's Wine session:
+// wave mapper in the format Velmora plays in by default (44 100 Hz, 16-bit
+// stereo), with the engine's device buffers at Velmora's default buffer
+// length (30 of 1 470 frames: a 1000 ms queue of 33 ms pieces, one
+// visualization record each), refilling each buffer the device hands back,
+// and reports its own CPU time thread by thread over S seconds, that of the
+// session's wineserver, and how fast the device consumed the sound. Run it
+// in the build's Wine session:
 //   build/win64/wine-run.sh build/win64/bin/waveout_floor_bench.exe [S] [option=value...]
 // Options: buffers=N, frames=N (per buffer), wait=MS (the feeding thread's
 // time-out besides the device's event; 0: none), poll=0|1 (read the
@@ -176,7 +178,7 @@ DWORD WINAPI Feed(void* data)
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    const int buffers = std::max(2, std::atoi(Option(argc, argv, "buffers", "15").c_str()));
+    const int buffers = std::max(2, std::atoi(Option(argc, argv, "buffers", "30").c_str()));
     const int frames = std::max(16, std::atoi(Option(argc, argv, "frames", "1470").c_str()));
     const int wait = std::atoi(Option(argc, argv, "wait", "0").c_str());
 
