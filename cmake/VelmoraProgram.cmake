@@ -55,3 +55,6 @@ add_executable(menus_bench ${CMAKE_SOURCE_DIR}/mainwindow/bench/MenusBench.cpp $
 target_link_libraries(menus_bench PRIVATE velmora_lib)
 add_executable(config_bench ${CMAKE_SOURCE_DIR}/config/bench/ConfigBench.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(config_bench PRIVATE velmora_lib)
+# What any waveOut program costs here: the floor under the playback figure.
+add_executable(waveout_floor_bench ${CMAKE_SOURCE_DIR}/playback/bench/WaveOutFloor.cpp)
+target_link_libraries(waveout_floor_bench PRIVATE winmm)

@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "app/Application.h"
 #include "config/ContextHelp.h"
@@ -308,6 +310,8 @@ void MainWindow::Layout()
     s.listViewsRatio = UsableRatio(s.listViewsRatio);
     const PaneRects r = ComputeLayout(client.right, client.bottom, heights, s.listViewLayout, s.listViewsRatio,
                                       Visible(files), Visible(songs));
+    // The list area grows when the panes below it move down.
+    const bool growing = r.listArea.bottom >= listArea_.bottom;
     listArea_ = r.listArea;
     splitter_ = r.splitter;
 
@@ -324,12 +328,18 @@ void MainWindow::Layout()
         positions = DeferWindowPos(positions, window, nullptr, rect.left, rect.top, rect.right - rect.left,
                                    rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    place(rebar_, r.rebar);
-    place(statusBar_, r.statusBar);
-    place(visualizer, r.visualizer);
-    place(controlPanel_, r.controlPanel);
-    place(files, r.fileList);
-    place(songs, r.playlist);
+    // The panes move one after the other, and a pane may be painted (and
+    // the screen updated) in between: top down while the list area shrinks,
+    // bottom up while it grows, none is ever laid over a sibling that has
+    // not moved yet.
+    struct Placement {
+        HWND window;
+        const RECT* rect;
+    };
+    Placement order[] = {{rebar_, &r.rebar},           {files, &r.fileList},        {songs, &r.playlist},
+                         {controlPanel_, &r.controlPanel}, {visualizer, &r.visualizer}, {statusBar_, &r.statusBar}};
+    if (growing) std::reverse(std::begin(order), std::end(order));
+    for (const Placement& p : order) place(p.window, *p.rect);
     if (positions) EndDeferWindowPos(positions);
     RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }

@@ -1,5 +1,6 @@
 #include "visualization/VisWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -191,6 +192,7 @@ LRESULT VisWindow::OnDestroy(HWND window)
     panel_.Free();
     panelBack_.Free();
     scratch_.Free();
+    textCell_.Free();
     bars_.Free();
     panelWidth_ = panelHeight_ = 0;
     for (auto& pen : pens_) pen.reset();
@@ -420,6 +422,14 @@ bool VisWindow::MakeStyleObjects()
         pens_[i].reset(CreatePen(PS_SOLID, 1, colours_[i]));
         brushes_[i].reset(CreateSolidBrush(colours_[i]));
         ok = ok && pens_[i] && brushes_[i];
+    }
+
+    const int textWidth = std::max({x_[1] - x_[0], x_[3] - x_[2], x_[9] - x_[8], 1});
+    if (textCell_.Ensure(dc_, textWidth, kCellHeight)) {
+        SelectObject(textCell_.dc(), font_.get());
+        SetBkMode(textCell_.dc(), TRANSPARENT);
+    } else {
+        ok = false;
     }
 
     if (bars_.Ensure(dc_, vis::kBarWidth, 6 * kCellHeight) && scratch_.Ensure(dc_, vis::kBarWidth, kCellHeight)) {
@@ -668,14 +678,29 @@ VisWindow::RowState VisWindow::ComputeRow(int k, uint32_t mask, bool live) const
 void VisWindow::DrawRow(int k, const RowState& st, const RowState& before, bool all)
 {
     const int y = RowsTop() + kRowHeight * k;
+    // A text cell is composed off the screen and copied in one piece, so the
+    // screen never shows it cleared (the window system may copy the window
+    // to the display between any two drawing calls).
     HBRUSH background = brushes_[Colour1(kBackground)].get();
+    HDC cell = textCell_.dc();
+    int cellLeft = 0, cellRight = 0;
     auto clear = [&](int left, int right) {
-        RECT r{left, y, right, y + kCellHeight};
-        FillRect(dc_, &r, background);
+        cellLeft = left;
+        cellRight = right;
+        RECT r{0, 0, right - left, kCellHeight};
+        if (!cell) OffsetRect(&r, left, y);
+        FillRect(cell ? cell : dc_, &r, background);
     };
     auto text = [&](int x, COLORREF colour, const char* s) {
-        SetTextColor(dc_, colour);
-        TextOutA(dc_, x, y, s, lstrlenA(s));
+        SetTextColor(cell ? cell : dc_, colour);
+        if (cell) {
+            TextOutA(cell, x - cellLeft, 0, s, lstrlenA(s));
+        } else {
+            TextOutA(dc_, x, y, s, lstrlenA(s));
+        }
+    };
+    auto show = [&] {
+        if (cell) BitBlt(dc_, cellLeft, y, cellRight - cellLeft, kCellHeight, cell, 0, 0, SRCCOPY);
     };
     auto fillBox = [&](int x, int colour) {
         RECT r{x, y, x + kBox, y + kCellHeight};
@@ -687,6 +712,7 @@ void VisWindow::DrawRow(int k, const RowState& st, const RowState& before, bool 
         clear(x_[0], x_[1]);
         const char number[2] = {static_cast<char>('0' + k), 0};
         text(x_[0], colours_[st.channel], number);
+        show();
         ++cellsDrawn_;
     }
     if (all || st.voice != before.voice) {
@@ -696,6 +722,7 @@ void VisWindow::DrawRow(int k, const RowState& st, const RowState& before, bool 
             std::snprintf(source, sizeof(source), "%u", static_cast<unsigned>(st.voice & 0xFF));
             text(x_[2], colours_[(st.voice & 0x100) ? Colour1(kVoice) : Colour2(kVoice)], source);
         }
+        show();
         ++cellsDrawn_;
     }
     if (all || st.keyOn != before.keyOn) fillBox(x_[3], st.keyOn);
@@ -707,6 +734,7 @@ void VisWindow::DrawRow(int k, const RowState& st, const RowState& before, bool 
         clear(x_[8], x_[9]);
         if (st.envType == -2) text(x_[8], colours_[Colour1(kVoice)], "Off");
         if (st.envType >= 0) text(x_[8], kEnvelopeModes[st.envType].colour, kEnvelopeModes[st.envType].name);
+        show();
         ++cellsDrawn_;
     }
     for (int b = 0; b < 3; ++b) {

@@ -170,6 +170,7 @@ private:
     HBRUSH classBrush_;
     Canvas bars_;       // 50 x 78: dim and bright of envelope, pitch, volume
     Canvas scratch_;    // 50 x 13
+    Canvas textCell_;   // the widest text cell x 13: a text cell is composed here
     Canvas panelBack_;  // w x h
     Canvas panel_;      // w x h
     int panelWidth_;
@@ -186,7 +187,6 @@ private:
     bool alive_;
     bool stopping_;
     std::vector<POINT> points_;
-    std::vector<DWORD> counts_;
     float spectrumRe_[vis::kSpectrumPoints];
     float spectrumIm_[vis::kSpectrumPoints];
     float spectrumIn_[vis::kSpectrumPoints];
