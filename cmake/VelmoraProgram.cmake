@@ -55,3 +55,6 @@ add_executable(menus_bench ${CMAKE_SOURCE_DIR}/mainwindow/bench/MenusBench.cpp $
 target_link_libraries(menus_bench PRIVATE velmora_lib)
 add_executable(config_bench ${CMAKE_SOURCE_DIR}/config/bench/ConfigBench.cpp $<TARGET_OBJECTS:velmora_resources>)
 target_link_libraries(config_bench PRIVATE velmora_lib)
+add_executable(plugin_bench ${CMAKE_SOURCE_DIR}/visualization/bench/PluginBench.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(plugin_bench PRIVATE velmora_lib)
+add_dependencies(plugin_bench velmora_plugins)

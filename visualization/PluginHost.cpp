@@ -33,6 +33,9 @@ bool Resolve(HMODULE module, const char* name, T* entry)
 }  // namespace
 
 std::vector<HMODULE> PluginHost::killedModules_;
+std::string PluginHost::folder_;
+
+std::string PluginHost::Folder() { return folder_.empty() ? GetProgramFolder() + "Plugins\\" : folder_; }
 
 PluginHost::PluginHost()
     : priority(0), savedFocus(nullptr), thread(nullptr), module(nullptr), running(0), loaded(0), stopRequested(0),
@@ -76,7 +79,7 @@ bool PluginHost::Load(const char* name)
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    const std::string path = GetProgramFolder() + "Plugins\\" + name;
+    const std::string path = Folder() + name;
     if (path.size() >= MAX_PATH) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
