@@ -290,7 +290,7 @@ bool MainWindow::BothListsVisible() const
     return Visible(GetHandle(&fileList_)) && Visible(GetHandle(&playlist_));
 }
 
-void MainWindow::Layout()
+void MainWindow::Layout(bool listAreaOnly)
 {
     RECT client{};
     if (!handle || !IsWindowVisible(handle) || !GetClientRect(handle, &client)) return;
@@ -331,7 +331,8 @@ void MainWindow::Layout()
     place(files, r.fileList);
     place(songs, r.playlist);
     if (positions) EndDeferWindowPos(positions);
-    RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(handle, listAreaOnly ? &listArea_ : nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void MainWindow::TogglePane(int command)

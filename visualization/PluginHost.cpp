@@ -397,7 +397,9 @@ void PluginHost::ShowLists()
     if (songs && Visible(songs) != (s.showPlayListView != 0)) ShowWindow(songs, s.showPlayListView ? SW_SHOW : SW_HIDE);
     if (savedFocus && (savedFocus == files || savedFocus == songs) && Visible(savedFocus)) SetFocus(savedFocus);
     savedFocus = nullptr;
-    main.Layout();
+    // Only the list area changed: the toolbar, status bar and other panes
+    // are not painted again.
+    main.Layout(true);
     SetListButtons();
 }
 

@@ -74,9 +74,12 @@ struct Series {
     std::vector<double> wall, cpu;
     void Print(const char* what) const
     {
-        std::printf("%-40s median %7.2f ms, p99 %7.2f ms, worst %7.2f ms wall; median %6.2f ms CPU (%zu)\n", what,
+        // The CPU clock ticks in 10 ms steps: its mean over many runs is what holds.
+        double total = 0;
+        for (double c : cpu) total += c;
+        std::printf("%-40s median %7.2f ms, p99 %7.2f ms, worst %7.2f ms wall; mean %6.2f ms CPU (%zu)\n", what,
                     Quantile(wall, 0.5) * 1000, Quantile(wall, 0.99) * 1000, Quantile(wall, 1.0) * 1000,
-                    Quantile(cpu, 0.5) * 1000, wall.size());
+                    cpu.empty() ? 0.0 : total / static_cast<double>(cpu.size()) * 1000, wall.size());
     }
 };
 
@@ -242,7 +245,7 @@ void Frames(int flag, int frames)
 
 void StopAndLayout(int runs)
 {
-    Series stop, layout, resize;
+    Series stop, stopCall, layout, resize, plain, apply;
     RECT window;
     GetWindowRect(Main(), &window);
     for (int run = 0; run < runs; ++run) {
@@ -256,6 +259,12 @@ void StopAndLayout(int runs)
         PumpFor(50);
         wall = Seconds();
         cpu = ThreadCpu();
+        Host().ApplyParameters();
+        apply.wall.push_back(Seconds() - wall);
+        apply.cpu.push_back(ThreadCpu() - cpu);
+        PumpFor(50);
+        wall = Seconds();
+        cpu = ThreadCpu();
         const int grow = (run % 2) ? -16 : 16;
         SetWindowPos(Main(), nullptr, 0, 0, window.right - window.left + grow, window.bottom - window.top,
                      SWP_NOMOVE | SWP_NOZORDER);
@@ -266,18 +275,30 @@ void StopAndLayout(int runs)
         wall = Seconds();
         cpu = ThreadCpu();
         Host().Stop();
+        stopCall.wall.push_back(Seconds() - wall);
+        stopCall.cpu.push_back(ThreadCpu() - cpu);
         UpdateWindow(theApp.mainWindow.PaneWindow(kFileListId));
         UpdateWindow(theApp.mainWindow.PaneWindow(kPlaylistId));
         stop.wall.push_back(Seconds() - wall);
         stop.cpu.push_back(ThreadCpu() - cpu);
         if (!ListsShown()) std::printf("lists not shown after Stop\n");
         PumpFor(50);
+        // For comparison: a layout with the lists shown and nothing drawing.
+        wall = Seconds();
+        cpu = ThreadCpu();
+        theApp.mainWindow.Layout();
+        plain.wall.push_back(Seconds() - wall);
+        plain.cpu.push_back(ThreadCpu() - cpu);
+        PumpFor(50);
     }
     SetWindowPos(Main(), nullptr, 0, 0, window.right - window.left, window.bottom - window.top,
                  SWP_NOMOVE | SWP_NOZORDER);
     stop.Print("Stop to both lists shown and painted");
+    stopCall.Print("  of which Stop() itself");
     layout.Print("Layout while the plugin draws");
+    apply.Print("  of which ApplyParameters");
     resize.Print("SetWindowPos resize while it draws");
+    plain.Print("Layout with the lists shown, no plugin");
 }
 
 // A Plugins folder of 20 libraries: GlowBars, the probe and its variants
@@ -377,8 +398,10 @@ int main(int argc, char** argv)
     }
     SizeListArea(800, 500);
     const RECT area = theApp.mainWindow.GetListArea();
-    std::printf("list area %ld x %ld; load average at start: see the shell\n", area.right - area.left,
-                area.bottom - area.top);
+    RECT window;
+    GetWindowRect(Main(), &window);
+    std::printf("list area %ld x %ld (main window %ld x %ld)\n", area.right - area.left, area.bottom - area.top,
+                window.right - window.left, window.bottom - window.top);
     Host().SetRecordSource(&g_source);
     HANDLE feeder = CreateThread(nullptr, 0, &Feed, nullptr, 0, nullptr);
     Playing(true);
