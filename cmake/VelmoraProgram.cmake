@@ -58,3 +58,6 @@ target_link_libraries(config_bench PRIVATE velmora_lib)
 # What any waveOut program costs here: the floor under the playback figure.
 add_executable(waveout_floor_bench ${CMAKE_SOURCE_DIR}/playback/bench/WaveOutFloor.cpp)
 target_link_libraries(waveout_floor_bench PRIVATE winmm)
+add_executable(plugin_bench ${CMAKE_SOURCE_DIR}/visualization/bench/PluginBench.cpp $<TARGET_OBJECTS:velmora_resources>)
+target_link_libraries(plugin_bench PRIVATE velmora_lib)
+add_dependencies(plugin_bench velmora_plugins)

@@ -292,7 +292,7 @@ bool MainWindow::BothListsVisible() const
     return Visible(GetHandle(&fileList_)) && Visible(GetHandle(&playlist_));
 }
 
-void MainWindow::Layout()
+void MainWindow::Layout(bool listAreaOnly)
 {
     RECT client{};
     if (!handle || !IsWindowVisible(handle) || !GetClientRect(handle, &client)) return;
@@ -341,7 +341,8 @@ void MainWindow::Layout()
     if (growing) std::reverse(std::begin(order), std::end(order));
     for (const Placement& p : order) place(p.window, *p.rect);
     if (positions) EndDeferWindowPos(positions);
-    RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(handle, listAreaOnly ? &listArea_ : nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void MainWindow::TogglePane(int command)

@@ -51,8 +51,10 @@ public:
     // command line's file or the last playlist; a failure is fatal.
     bool CreateMainWindow();
 
-    // Places every pane; nothing while the window is hidden or empty.
-    void Layout();
+    // Places every pane; nothing while the window is hidden or empty. With
+    // `listAreaOnly` (only the lists came back, the other panes stand as
+    // they were) only the list area is painted again.
+    void Layout(bool listAreaOnly = false);
     // The title (and the tray tip): the playing song, the playlist's name,
     // "*" when it has unsaved changes, the product name.
     void UpdateTitle();

@@ -209,3 +209,45 @@ TEST_F(PluginEndToEnd, ADrawingThatNeverReturnsIsStoppedWithAMessageAndTheSongPl
     PostMessageA(program.Main(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.WaitForExit());
 }
+
+// Answers the load failure's box, shown while the main window is being made
+// (before it is visible), and keeps its text.
+static DWORD WINAPI AnswerLoadFailure(void* text)
+{
+    for (int i = 0; i < 600; ++i, Sleep(50)) {
+        HWND box = FindWindowA("#32770", nullptr);
+        char found[512] = {};
+        if (!box || !IsWindowVisible(box) || !GetDlgItemTextA(box, 0xFFFF, found, sizeof(found))) continue;
+        if (std::string(found).find("Durovo Vudevizud") == std::string::npos) continue;
+        *static_cast<std::string*>(text) = found;
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return 0;
+    }
+    return 1;
+}
+
+TEST_F(PluginEndToEnd, GarbageSettingsGiveOneMessageAndTheListsStay)
+{
+    Store("..\\..\\x.dll");
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key));
+    const DWORD priority = 7, flag = 5;
+    RegSetValueExA(key, "Durovo Vudevizud thread priority", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&priority), 4);
+    RegSetValueExA(key, "Double buffer Durovo Vudevizud", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), 4);
+    RegCloseKey(key);
+    std::string message;
+    HANDLE answering = CreateThread(nullptr, 0, &AnswerLoadFailure, &message, 0, nullptr);
+    Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
+    WaitForSingleObject(answering, 30000);
+    CloseHandle(answering);
+    ASSERT_TRUE(program.Main());
+    EXPECT_EQ("Failed to load the Durovo Vudevizud plugin (..\\..\\x.dll).", message);
+    ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(program.Child(kPlaylist)) == 4; }));
+    ASSERT_TRUE(e2e::PlayRow(program, 0));
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::ElapsedSeconds(PaneText(program, 1)) >= 1; }));
+    EXPECT_TRUE(PlaylistShown(program));
+    EXPECT_TRUE(IsWindowVisible(program.Child(kFileList)));
+    EXPECT_FALSE(program.FindDialog()) << "one message only";
+    PostMessageA(program.Main(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit());
+}

@@ -136,6 +136,7 @@ protected:
             DestroyWindow(Main());
         }
         Host().SetRecordSource(nullptr);
+        PluginHost::SetFolder(std::string());
         MSG quit;
         if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) theApp.Run();
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
@@ -154,6 +155,7 @@ protected:
         std::strcpy(stored.durovoVudevizudPlugin, plugin);
         if (change) change(stored);
         ASSERT_TRUE(stored.Save());
+        if (raw_) raw_();
         commandLine_.assign(1, '\0');
         ASSERT_TRUE(theApp.Initialize(GetModuleHandleA(nullptr), commandLine_.data(), SW_SHOWNORMAL));
         Pump();
@@ -180,6 +182,8 @@ protected:
 
     FakeSource source_;
     std::string commandLine_;
+    // Writes values straight into the settings key before the program reads it.
+    std::function<void()> raw_;
 };
 
 // --- loading ------------------------------------------------------------------------
@@ -820,6 +824,268 @@ TEST_F(PageTest, ThePluginsOwnDialogsPauseTheMainRenderThread)
     EXPECT_EQ("Configuration failed.", answers.texts[0]);
     EXPECT_EQ("About box failed.", answers.texts[1]);
     DestroyWindow(w);
+}
+
+// --- bad input ------------------------------------------------------------------------
+
+void WriteRaw(const char* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+    RegCloseKey(key);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// Garbage in the stored settings and in the Plugins folder: at most one
+// message (naming the plugin), nothing started, the lists stay, the page
+// offers "(none)", and Apply takes the page's choice.
+TEST_F(PageTest, GarbageSettingsAndPluginFoldersGiveOneMessageAndNone)
+{
+    const std::string plugins = GetProgramFolder() + "Plugins\\";
+    const std::string longName = std::string(255, 'p') + ".dll";
+    const std::string tooLong = std::string(296, 'q') + ".dll";
+    enum Folder { kOurs, kMissing, kEmpty, kJunk };
+    const struct {
+        const char* name;
+        Folder folder;
+        std::string plugin;     // stored through the settings
+        const char* rawPlugin;  // written straight into the registry instead
+        DWORD priority;
+        DWORD flag;
+        const char* message;    // the one box expected, or null for none
+        bool loads;
+        int threadPriority;
+        int sentFlag;
+    } cases[] = {
+        {"path up and out", kOurs, "..\\..\\x.dll", nullptr, 0, 1,
+         "Failed to load the Durovo Vudevizud plugin (..\\..\\x.dll).", false, 0, 0},
+        {"300 characters", kOurs, "Probe.dll", tooLong.c_str(), 0, 1, nullptr, false, 0, 0},
+        {"259 characters", kOurs, longName, nullptr, 0, 1, "", false, 0, 0},
+        {"priority 7, flag 5", kOurs, "Probe.dll", nullptr, 7, 5, nullptr, true, 0, 1},
+        {"priority -7, flag -1", kOurs, "Probe.dll", nullptr, static_cast<DWORD>(-7), static_cast<DWORD>(-1), nullptr,
+         true, 0, 1},
+        {"no Plugins folder", kMissing, "GlowBars.dll", nullptr, 0, 1,
+         "Failed to load the Durovo Vudevizud plugin (GlowBars.dll).", false, 0, 0},
+        {"empty Plugins folder", kEmpty, "GlowBars.dll", nullptr, 0, 1,
+         "Failed to load the Durovo Vudevizud plugin (GlowBars.dll).", false, 0, 0},
+        {"junk in the Plugins folder", kJunk, "Empty.dll", nullptr, 0, 1,
+         "Failed to load the Durovo Vudevizud plugin (Empty.dll).", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder temp;
+        const std::string folder = temp.Path() + "\\Plugins\\";
+        if (c.folder == kMissing) PluginHost::SetFolder(folder);
+        if (c.folder == kEmpty || c.folder == kJunk) {
+            ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+            PluginHost::SetFolder(folder);
+        }
+        if (c.folder == kJunk) {
+            WriteFileBytes(folder + "Text.dll", "not a library\r\n");
+            WriteFileBytes(folder + "Empty.dll", "");
+            std::string noise = "MZ";
+            for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) & 0xFF);
+            WriteFileBytes(folder + "Noise.dll", noise);
+            WriteFileBytes(folder + "Readme.txt", "GlowBars.dll");
+            CreateDirectoryA((folder + "Folder.dll").c_str(), nullptr);
+            CopyFileA((plugins + "GlowBarsI686.dll").c_str(), (folder + "GlowBars32.dll").c_str(), FALSE);
+            CopyFileA((plugins + "ProbeNoRender.dll").c_str(), (folder + "NoRender.dll").c_str(), FALSE);
+            CopyFileA((plugins + "ProbeVersion2.dll").c_str(), (folder + "Later.dll").c_str(), FALSE);
+            CopyFileA((plugins + "GlowBars.dll").c_str(), (folder + "GlowBars.dll.off").c_str(), FALSE);
+        }
+        raw_ = [&] {
+            WriteRaw("Durovo Vudevizud thread priority", REG_DWORD, &c.priority, sizeof(c.priority));
+            WriteRaw("Double buffer Durovo Vudevizud", REG_DWORD, &c.flag, sizeof(c.flag));
+            if (c.rawPlugin)
+                WriteRaw("Durovo Vudevizud plugin", REG_SZ, c.rawPlugin, static_cast<DWORD>(std::strlen(c.rawPlugin) + 1));
+        };
+        {
+            BoxAnswers answers;
+            Start(c.plugin.c_str());
+            PumpFor(150);
+            if (c.message) {
+                ASSERT_EQ(1u, answers.texts.size());
+                if (*c.message) EXPECT_EQ(c.message, answers.texts[0]);
+                EXPECT_NE(std::string::npos, answers.texts[0].find("Failed to load")) << answers.texts[0];
+            } else {
+                EXPECT_TRUE(answers.texts.empty()) << answers.texts[0];
+            }
+        }
+        raw_ = nullptr;
+        EXPECT_EQ(c.loads, Host().IsLoaded());
+        Playing(true);
+        EXPECT_EQ(c.loads ? 1 : 0, Host().Start());
+        EXPECT_NE(c.loads, Shown(Files()));
+        EXPECT_NE(c.loads, Shown(Songs()));
+        if (c.loads) {
+            EXPECT_EQ(c.threadPriority, GetThreadPriority(Host().ThreadHandle()));
+            const std::vector<ProbeEntry> sent = Journal(Host().Module()).Of(kProbeSetParameters);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(c.sentFlag, sent.back().flag);
+        }
+        {
+            // The page: "(none)" and nothing else where there is nothing to load.
+            BoxAnswers answers;
+            PluginPage page;
+            HWND w = Open(page);
+            ASSERT_FALSE(page.Names().empty());
+            EXPECT_EQ("(none)", page.Names()[0]);
+            if (c.folder != kOurs) EXPECT_EQ(1u, page.Names().size());
+            EXPECT_EQ(3, SendDlgItemMessageA(w, IDC_PLUGIN_PRIORITY, CB_GETCURSEL, 0, 0)) << "Normal";
+            EXPECT_EQ(BST_CHECKED, static_cast<int>(IsDlgButtonChecked(w, IDC_PLUGIN_DOUBLE_BUFFER)));
+            if (!c.loads) {
+                // A stored name that is not listed selects nothing; one the
+                // settings refused is "(none)".
+                EXPECT_EQ(c.rawPlugin ? 0 : LB_ERR, SendDlgItemMessageA(w, IDC_PLUGIN_LIST, LB_GETCURSEL, 0, 0));
+                Choose(w, 0);
+            }
+            EXPECT_TRUE(page.Validate());
+            EXPECT_TRUE(page.Apply());
+            DestroyWindow(w);
+            PumpFor(50);
+            EXPECT_TRUE(answers.texts.empty()) << answers.texts[0];
+        }
+        const Settings& s = theApp.settings;
+        EXPECT_EQ(0, s.durovoVudevizudThreadPriority) << "written back as Normal";
+        if (!c.loads) {
+            EXPECT_STREQ("(none)", s.durovoVudevizudPlugin);
+            if (!c.rawPlugin) EXPECT_EQ(0, s.useDurovoVudevizud);
+            EXPECT_FALSE(Host().IsLoaded());
+            EXPECT_TRUE(Shown(Files()));
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// --- resources over many cycles -----------------------------------------------------------
+
+// Live GDI objects of the process: the handle values GetObjectType knows
+// (Wine answers 0 to GetGuiResources).
+size_t GdiObjects()
+{
+    size_t count = 0;
+    for (uintptr_t value = 1; value <= 0xFFFF; ++value)
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(value))) ++count;
+    return count;
+}
+
+// Open handles of the process: the system's handle table where it answers,
+// else where a block of new events lands in the handle table (a handle left
+// open takes a slot and pushes the block up).
+size_t OpenHandles()
+{
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    struct Entry {
+        ULONG pid;
+        BYTE type;
+        BYTE flags;
+        USHORT value;
+        void* object;
+        ULONG access;
+    };
+    std::vector<BYTE> buffer(1 << 20);
+    ULONG size = 0;
+    if (query && query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &size) == 0) {
+        const ULONG entries = *reinterpret_cast<ULONG*>(buffer.data());
+        const Entry* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+        size_t ours = 0;
+        for (ULONG i = 0; i < entries; ++i)
+            if (entry[i].pid == GetCurrentProcessId()) ++ours;
+        if (ours > 0) return ours;
+    }
+    HANDLE events[32];
+    uintptr_t highest = 0;
+    for (HANDLE& e : events) {
+        e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(e));
+    }
+    for (HANDLE e : events) CloseHandle(e);
+    return highest / 4;
+}
+
+struct Resources {
+    size_t gdi;
+    size_t handles;
+};
+
+// Counted with a running plugin paused: a frame in flight holds objects.
+Resources Count()
+{
+    Host().PauseRendering();
+    PumpFor(100);
+    const Resources counted{GdiObjects(), OpenHandles()};
+    Host().ResumeRendering();
+    return counted;
+}
+
+TEST_F(PageTest, StartStopLayoutsAndPageOpensLeaveNoObjectsOrHandles)
+{
+    Start("GlowBars.dll");
+    ASSERT_TRUE(Host().IsLoaded());
+    Playing(true);
+    std::atomic<bool> feeding{true};
+    Feeder job{&source_, &feeding};
+    HANDLE feeder = CreateThread(nullptr, 0, &Feeder::Run, &job, 0, nullptr);
+    RECT window;
+    GetWindowRect(Main(), &window);
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    const std::function<void()> cycles[] = {
+        [&] {
+            ASSERT_EQ(1, Host().Start());
+            PumpFor(30);
+            ASSERT_EQ(1, Host().Stop());
+        },
+        [&] {
+            static int turn = 0;
+            // A new size each time: GlowBars makes its gradients again.
+            SetWindowPos(Main(), nullptr, 0, 0, width + 24 * (++turn % 2), height, SWP_NOMOVE | SWP_NOZORDER);
+            PumpFor(20);
+        },
+        [&] {
+            PluginPage page;
+            HWND w = Open(page);
+            Choose(w, IndexOf(page, "GlowBars.dll"));
+            EXPECT_TRUE(page.PageHost().IsLoaded());
+            EXPECT_TRUE(page.Validate());
+            DestroyWindow(w);
+        },
+    };
+    const struct {
+        const char* name;
+        int runs;
+        bool running;
+    } kinds[] = {{"Start and Stop", 100, false}, {"layouts while drawing", 100, true}, {"page opens", 20, true}};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(kinds[k].name);
+        if (kinds[k].running) ASSERT_EQ(1, Host().Start());
+        // Once first: whatever is made once and kept is in place.
+        cycles[k]();
+        cycles[k]();
+        const Resources before = Count();
+        for (int i = 0; i < kinds[k].runs; ++i) cycles[k]();
+        const Resources after = Count();
+        if (kinds[k].running) {
+            EXPECT_TRUE(Host().IsRunning());
+            ASSERT_EQ(1, Host().Stop());
+        }
+        EXPECT_LE(after.gdi, before.gdi + 4) << before.gdi << " GDI objects before";
+        EXPECT_LE(after.handles, before.handles + 4) << before.handles << " handles before";
+    }
+    feeding = false;
+    WaitForSingleObject(feeder, 1000);
+    CloseHandle(feeder);
 }
 
 // Last: the killed library stays in the process for its whole run.

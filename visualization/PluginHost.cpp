@@ -33,6 +33,9 @@ bool Resolve(HMODULE module, const char* name, T* entry)
 }  // namespace
 
 std::vector<HMODULE> PluginHost::killedModules_;
+std::string PluginHost::folder_;
+
+std::string PluginHost::Folder() { return folder_.empty() ? GetProgramFolder() + "Plugins\\" : folder_; }
 
 PluginHost::PluginHost()
     : priority(0), savedFocus(nullptr), thread(nullptr), module(nullptr), running(0), loaded(0), stopRequested(0),
@@ -76,7 +79,7 @@ bool PluginHost::Load(const char* name)
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    const std::string path = GetProgramFolder() + "Plugins\\" + name;
+    const std::string path = Folder() + name;
     if (path.size() >= MAX_PATH) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
@@ -394,7 +397,9 @@ void PluginHost::ShowLists()
     if (songs && Visible(songs) != (s.showPlayListView != 0)) ShowWindow(songs, s.showPlayListView ? SW_SHOW : SW_HIDE);
     if (savedFocus && (savedFocus == files || savedFocus == songs) && Visible(savedFocus)) SetFocus(savedFocus);
     savedFocus = nullptr;
-    main.Layout();
+    // Only the list area changed: the toolbar, status bar and other panes
+    // are not painted again.
+    main.Layout(true);
     SetListButtons();
 }
 

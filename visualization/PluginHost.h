@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plugins/AW1Plugin.h"
@@ -81,6 +82,11 @@ public:
 
     // Whether a stored plugin name is a plain file name that fits a path.
     static bool IsPlainFileName(const char* name);
+    // The folder plugins are loaded and listed from, ending in "\":
+    // "Plugins\" beside the program unless set (tests and benchmarks give a
+    // folder of their own; an empty text sets the default back).
+    static std::string Folder();
+    static void SetFolder(const std::string& folder) { folder_ = folder; }
 
 private:
     HWND Owner() const;
@@ -127,6 +133,7 @@ private:
     bool stopPending_;   // AW1_Stop failed: the next Stop or Unload tries again
     bool killed_;        // the render thread was terminated: no more calls
     bool paused_;        // PauseRendering stopped a running thread
+    static std::string folder_;
     // Libraries whose render thread was killed, in any host: never used again.
     static std::vector<HMODULE> killedModules_;
     // What AW1_SetParameters got last.

@@ -35,7 +35,7 @@ void PluginPage::Load()
     names_.assign(1, kNone);
     files_.assign(1, kNone);
     host_.Unload();
-    const std::string pattern = GetProgramFolder() + "Plugins\\*.dll";
+    const std::string pattern = PluginHost::Folder() + "*.dll";
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {

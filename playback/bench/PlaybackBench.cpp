@@ -9,7 +9,8 @@
 //   build/win64/wine-run.sh build/win64/bin/velmora_playback_bench.exe [N] [S] [option=value...]
 // Options: vis=0|1 (the visualizer pane), rate=10..120 (visualization rate),
 // mode=0|1 (oscilloscope, spectrometer), plugin=NAME.dll (drawn by that
-// plugin of the Plugins folder), statusbar=0|1, toolbar=0|1,
+// plugin of the Plugins folder), statusbar=0|1, toolbar=0|1, window=WxH
+// (the main window's size),
 // marks=FILE: also writes the moments of posted Play commands and status
 // bar clicks (QueryPerformanceCounter seconds, which under Wine are the
 // host's raw monotonic clock) for playback/bench/sound_latency.py, which
@@ -260,6 +261,7 @@ int main(int argc, char** argv)
     const bool statusBar = Option(argc, argv, "statusbar", "1") == "1";
     const bool toolbar = Option(argc, argv, "toolbar", "1") == "1";
     const std::string marksPath = Option(argc, argv, "marks", "");
+    const std::string window = Option(argc, argv, "window", "");  // WIDTHxHEIGHT of the main window
     char temp[MAX_PATH];
     GetTempPathA(sizeof(temp), temp);
     char program[MAX_PATH];
@@ -289,6 +291,9 @@ int main(int argc, char** argv)
         settings.useDurovoVudevizud = 1;
         lstrcpynA(settings.durovoVudevizudPlugin, plugin.c_str(), sizeof(settings.durovoVudevizudPlugin));
     }
+    int width = 0, height = 0;
+    if (std::sscanf(window.c_str(), "%dx%d", &width, &height) == 2)
+        settings.windowPlacement.rcNormalPosition = RECT{10, 10, 10 + width, 10 + height};
     settings.autoSizePlaylistColumns = 0;
     lstrcpyA(settings.playlistSortingColumn, "Title");
     settings.playlistSortingOrder = 1;
