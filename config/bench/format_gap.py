@@ -8,14 +8,15 @@ the Player page and OK (the bench writes the moment of each OK, in
 QueryPerformanceCounter seconds, which under Wine count the host's raw
 monotonic clock). Each recorded sample is put on that clock from the moments
 its data arrived, as playback/bench/sound_latency.py does. For each change it
-prints the longest silent stretch from 0.2 s before the OK to 1.5 s after it,
-and for comparison the longest one in the 1.5 s of steady play before it
-(the song's own quiet moments).
+prints the longest silent stretch that begins between the click on OK and
+the end of its handling (50 ms either side), and for comparison the longest
+one in the 1.5 s of steady play before it (the song's own quiet moments; the
+default song, the second demo, has none in its first 30 s).
 
   config/bench/format_gap.py BUILD_DIR [N] [SONG_NUMBER]
 
 BUILD_DIR is the win64 tree with its Wine session started
-(tools/wine-env.sh start BUILD_DIR); N changes (default 8); SONG_NUMBER 1-4
+(tools/wine-env.sh start BUILD_DIR); N changes (default 8, 3 s apart); SONG_NUMBER 1-4
 picks the demo song (default 2).
 """
 import glob
@@ -75,14 +76,18 @@ def main():
     offset = min(arrival - end / RATE for end, arrival in ends)  # time of frame 0
     samples = memoryview(bytes(frames[:total * 4])).cast("h")
 
-    def longest_silence(start_time, end_time):
-        """Longest run of silent frames in the window, in ms, and where it begins."""
+    def longest_silence(start_time, end_time, limit=2.0):
+        """Longest run of silent frames that begins in the window (it may go
+        on up to `limit` seconds past it), in ms, and where it begins."""
         start = max(0, int((start_time - offset) * RATE))
         end = min(total, int((end_time - offset) * RATE))
+        stop = min(total, int((end_time + limit - offset) * RATE))
         best, best_at, run, run_at = 0, None, 0, None
-        for i in range(start, end):
+        for i in range(start, stop):
             if abs(samples[2 * i]) <= SILENCE and abs(samples[2 * i + 1]) <= SILENCE:
                 if run == 0:
+                    if i >= end:
+                        break
                     run_at = i
                 run += 1
                 if run > best:
@@ -95,9 +100,9 @@ def main():
     with open(marks_file) as f:
         for line in f:
             parts = line.split()
-            mark = float(parts[1])
-            gap, at = longest_silence(mark - 0.2, mark + 1.5)
-            quiet, _ = longest_silence(mark - 1.7, mark - 0.2)
+            mark, handled = float(parts[1]), float(parts[2])
+            gap, at = longest_silence(mark - 0.05, handled + 0.05)
+            quiet, _ = longest_silence(mark - 1.7, mark - 0.2, 0)
             gaps.append(gap)
             steady.append(quiet)
             where = "%+.0f ms from OK" % ((at - mark) * 1000) if at is not None else "-"
