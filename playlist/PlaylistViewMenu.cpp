@@ -238,7 +238,8 @@ void PlaylistView::RebuildItems(bool sorted)
 {
     if (!handle) return;
     SetRedraw(FALSE);
-    const int remembered = GetFirstSelectedItem();
+    int remembered = GetFocusedItem();
+    if (remembered < 0) remembered = GetFirstSelectedItem();
     SendMessageA(handle, LVM_DELETEALLITEMS, 0, 0);
     CreateColumns();
     InsertItems(0, -1);

@@ -102,6 +102,41 @@ std::map<std::string, std::string> RegistryBytes()
     return values;
 }
 
+struct SkinShades {
+    int grey = 0;
+    int black = 0;
+};
+
+// Counts grey and black pixels on the screen in the lower half of a list's
+// client area (no rows there in the test).
+SkinShades ShadesBelowRows(HWND list)
+{
+    RECT r{};
+    GetClientRect(list, &r);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const int w = r.right - r.left - 4, h = (r.bottom - r.top) / 2 - 4;
+    SkinShades shades;
+    if (w <= 0 || h <= 0) return shades;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left + 2, r.top + (r.bottom - r.top) / 2, SRCCOPY);
+    for (int y = 0; y < h; y += 4) {
+        for (int x = 0; x < w; x += 4) {
+            const COLORREF c = GetPixel(memory, x, y);
+            const int red = GetRValue(c), green = GetGValue(c), blue = GetBValue(c);
+            if (red < 16 && green < 16 && blue < 16) ++shades.black;
+            if (red > 100 && red < 160 && green > 100 && green < 160 && blue > 100 && blue < 160) ++shades.grey;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shades;
+}
+
 // The page the configuration dialog shows now.
 HWND ShownPage(HWND dialog)
 {
@@ -112,51 +147,87 @@ HWND ShownPage(HWND dialog)
     return nullptr;
 }
 
+HANDLE g_process = nullptr;  // the program, to wait until it is idle
+
+bool CursorAt(int x, int y)
+{
+    POINT at{};
+    GetCursorPos(&at);
+    return at.x == x && at.y == y;
+}
+
+// Moves the mouse and waits until the cursor stays there. Under Wine the
+// cursor is the window system's: the test moves it, and the program, when
+// busy (a song playing, a loaded machine), hands back the pointer motion of
+// the previous move late, which puts the cursor back where it was, and a
+// press made then lands on the previous place. A user's mouse has no second
+// source of motion (clicks with xdotool are all taken while a song plays).
+void SettleMouse(int x, int y)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        e2e::MouseTo(x, y);
+        if (g_process) WaitForInputIdle(g_process, 1000);
+        bool stayed = CursorAt(x, y);
+        for (int i = 0; i < 6 && stayed; ++i) {
+            Sleep(50);
+            stayed = CursorAt(x, y);
+        }
+        if (stayed) return;
+    }
+}
+
+void Click(int x, int y)
+{
+    SettleMouse(x, y);
+    e2e::MouseButton(true);
+    e2e::MouseButton(false);
+}
+
 // Clicks the middle of a control's left part (a check box's box, an edit's
 // text).
 void ClickControl(HWND control)
 {
     const RECT r = e2e::ScreenRect(control);
-    e2e::Click(r.left + 6, (r.top + r.bottom) / 2);
+    Click(r.left + 6, (r.top + r.bottom) / 2);
 }
 
-// Turns a check box over with a click on its label; when the click has only
-// given it the focus, Space turns it.
+// Turns a check box over with a click on its label, clicked again when the
+// click did not come through (see SettleMouse).
 void ToggleBox(HWND page, int id)
 {
     HWND box = GetDlgItem(page, id);
     const LRESULT before = SendMessageA(box, BM_GETCHECK, 0, 0);
     const RECT r = e2e::ScreenRect(box);
-    e2e::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    if (e2e::WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) != before; }, 1500)) return;
-    std::printf("a click on check box %d did not turn it; Space\n", id);
-    e2e::PressKey(VK_SPACE);
-    if (e2e::WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) != before; }, 3000)) return;
-    // Seen only while a song plays: neither input turned the box. The test
-    // is about what OK does with the boxes, so the box is clicked by message.
-    std::printf("neither a click nor Space turned check box %d; BM_CLICK\n", id);
-    SendMessageA(box, BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        if (e2e::WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) != before; }, 3000)) return;
+        std::printf("a click on check box %d did not turn it; again\n", id);
+    }
+    ADD_FAILURE() << "no click turned check box " << id;
 }
 
-// Presses a dialog button with a click until `done`; when the click has
-// given it the focus only, Space presses it.
-void PressButton(const Program& program, HWND button, const std::function<bool()>& done)
+// Presses a dialog button with a click until `done`.
+void PressButton(HWND button, const std::function<bool()>& done)
 {
     const RECT r = e2e::ScreenRect(button);
-    e2e::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    if (e2e::WaitFor(done, 2000)) return;
-    std::printf("a click on button %d did not press it; Space\n", GetDlgCtrlID(button));
-    e2e::PressKey(VK_SPACE);
-    if (e2e::WaitFor(done, 3000)) return;
-    std::printf("neither a click nor Space pressed button %d; BM_CLICK\n", GetDlgCtrlID(button));
-    PostMessageA(button, BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        if (e2e::WaitFor(done, 3000)) return;
+        std::printf("a click on button %d did not press it; again\n", GetDlgCtrlID(button));
+    }
+    ADD_FAILURE() << "no click pressed button " << GetDlgCtrlID(button);
 }
 
 // Replaces the text of an edit (or a combo box's edit) by typing.
 void TypeInto(const Program& program, HWND edit, const char* text)
 {
-    ClickControl(edit);
-    ASSERT_TRUE(e2e::WaitFor([&] { return program.Focus() == edit; })) << "the edit has no focus";
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            ClickControl(edit);
+            return e2e::WaitFor([&] { return program.Focus() == edit; }, 3000);
+        },
+        15000))
+        << "the edit has no focus";
     e2e::PressKey(VK_END);
     e2e::PressKey(VK_HOME, true);
     e2e::PressKey(VK_DELETE);
@@ -192,7 +263,7 @@ HWND ChoosePage(const Program& program, HWND dialog, int index)
     HWND page = nullptr;
     const bool shown = e2e::WaitFor(
         [&] {
-            e2e::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
             return e2e::WaitFor(
                 [&] {
                     page = ShownPage(dialog);
@@ -201,6 +272,7 @@ HWND ChoosePage(const Program& program, HWND dialog, int index)
                 2000);
         },
         15000);
+    if (!shown) e2e::SaveScreenshot(GetDesktopWindow(), "e2e-config-page-not-shown-" + std::to_string(index));
     return shown ? page : nullptr;
 }
 
@@ -223,11 +295,6 @@ void SaveSettingsNow(HWND main)
 
 TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesNothing)
 {
-    // While Demo.pl plays, clicks and Space on the dialog (tree items, check
-    // boxes, OK) are often not taken in the real program under Wine; with no
-    // song playing every step but the Miscellaneous page's box runs. Skipped
-    // until that is understood.
-    GTEST_SKIP() << "input to the configuration dialog is lost while a song plays";
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     testsupport::TempFolder folder;
     const std::string picture = folder.File("skin.bmp");
@@ -259,6 +326,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     Program program("\"" + e2e::DemoFolder() + "\\Demo.pl\"");
     ASSERT_TRUE(program.Main()) << "Velmora did not come up";
     HWND main = program.Main();
+    g_process = program.Process();
     HWND playlist = program.Child(kPlaylist);
     ASSERT_TRUE(e2e::WaitFor([&] { return ListView_GetItemCount(playlist) == 4; }));
     const std::vector<std::string> before = {"File", "Title", "Game", "Artist", "Dumper",
@@ -269,7 +337,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     ASSERT_TRUE(e2e::Foreground(main));
     const RECT row = program.ItemRect(kPlaylist, 0);
     ASSERT_TRUE(e2e::WaitFor([&] {
-        e2e::Click(row.left + 40, (row.top + row.bottom) / 2);
+        Click(row.left + 40, (row.top + row.bottom) / 2);
         return e2e::WaitFor([&] { return ListView_GetNextItem(playlist, -1, LVNI_FOCUSED) == 0; }, 2000);
     }));
     e2e::PressKey('5', false, false, true);
@@ -304,6 +372,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
             ToggleBox(page, IDC_PROPERTIES_USE_SKIN);
             ASSERT_TRUE(e2e::WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, IDC_PROPERTIES_SKIN_FILE)) != FALSE; }));
             TypeInto(program, GetDlgItem(page, IDC_PROPERTIES_SKIN_FILE), folder.File("missing.bmp").c_str());
+            ToggleBox(page, IDC_PROPERTIES_BLEND);
             break;
         case 6: ToggleBox(page, IDC_MISC_AUTO_SIZE); break;
         default: break;
@@ -315,7 +384,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
 
     // OK: the missing skin is refused, the Skin page comes back.
     HWND ok = GetDlgItem(dialog, IDOK);
-    PressButton(program, ok, [&] { return program.FindDialog() != dialog; });
+    PressButton(ok, [&] { return program.FindDialog() != dialog; });
     HWND box = e2e::WaitForDialog(program, "", dialog);
     ASSERT_TRUE(box) << "the missing skin was not refused";
     EXPECT_EQ("Failed to load the bitmap file.", e2e::WindowText(GetDlgItem(box, 0xFFFF)));
@@ -327,7 +396,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     ASSERT_TRUE(e2e::Foreground(dialog));
     TypeInto(program, GetDlgItem(page, IDC_PROPERTIES_SKIN_FILE), picture.c_str());
     const int elapsedBefore = ElapsedSeconds(PaneText(program, 1));
-    PressButton(program, ok, [&] { return !IsWindow(dialog); });
+    PressButton(ok, [&] { return !IsWindow(dialog); });
     ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(dialog); })) << "OK did not close the dialog";
 
     // In the program: the columns, grid lines, the skin, the song playing on
@@ -340,6 +409,13 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     EXPECT_TRUE(e2e::WaitFor([&] { return ElapsedSeconds(PaneText(program, 1)) > elapsedBefore + 1; }, 10000))
         << "the play time stopped at " << PaneText(program, 1);
     e2e::SaveScreenshot(main, "e2e-config-after-ok");
+    // The picture behind the rows is tinted: below the four rows its black
+    // squares show as grey (white at level 128); black is left only on the
+    // grid lines.
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        const SkinShades shades = ShadesBelowRows(playlist);
+        return shades.grey > 3 * shades.black;
+    })) << "grey " << ShadesBelowRows(playlist).grey << " black " << ShadesBelowRows(playlist).black;
 
     // Save Settings Now: the registry holds what was chosen.
     SaveSettingsNow(main);
@@ -347,6 +423,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     ASSERT_TRUE(e2e::WaitFor([&] { return stored.Load() && stored.sampleRate == 32000; })) << stored.sampleRate;
     EXPECT_EQ(1, stored.showGridLines);
     EXPECT_EQ(1, stored.useSkin);
+    EXPECT_EQ(1, stored.blendSkin);
     EXPECT_STREQ(picture.c_str(), stored.skinFileName);
     EXPECT_EQ(0, stored.playlistColumns[1].visible);
     EXPECT_EQ(1, stored.playlistColumns[4].visible);
@@ -370,7 +447,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     page = ChoosePage(program, dialog, 6);
     ASSERT_TRUE(page);
     ToggleBox(page, IDC_MISC_AUTO_SIZE);
-    PressButton(program, GetDlgItem(dialog, IDCANCEL), [&] { return !IsWindow(dialog); });
+    PressButton(GetDlgItem(dialog, IDCANCEL), [&] { return !IsWindow(dialog); });
     ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(dialog); })) << "Cancel did not close the dialog";
     EXPECT_EQ(after, HeaderNames(program));
     EXPECT_TRUE(IsWindowVisible(program.Child(kStatusBar)));

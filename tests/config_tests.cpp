@@ -946,7 +946,12 @@ TEST_F(ConfigTest, ViewPageColumnBoxesShiftTheOrderAndRebuildTheFilteredSortedPl
     };
     const std::vector<std::string> filtered = {"Star D", "Star C", "Star B", "Star A"};
     ASSERT_EQ(filtered, shownGames());
+    // Rows 1 and 2 selected, the focus on row 2: the rebuild keeps the
+    // focused row, not the first selected one.
     playlist.SelectOnly(2);
+    ListView_SetItemState(WindowObject::GetHandle(&playlist), 1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_EQ(1, playlist.GetFirstSelectedItem());
+    ASSERT_EQ(2, playlist.GetFocusedItem());
 
     Drive(2, [](ConfigurationDialog& d) {
         HWND w = WindowObject::GetHandle(d.Page(2));
@@ -981,6 +986,8 @@ TEST_F(ConfigTest, ViewPageColumnBoxesShiftTheOrderAndRebuildTheFilteredSortedPl
     EXPECT_STREQ("Game", playlist.GetSortColumn());
     EXPECT_EQ(0, playlist.GetSortAscending());
     ASSERT_EQ(2, playlist.GetFirstSelectedItem());
+    EXPECT_EQ(2, playlist.GetFocusedItem());
+    EXPECT_EQ(1, ListView_GetSelectedCount(WindowObject::GetHandle(&playlist)));
     EXPECT_STREQ("Star B", playlist.GetEntryOfItem(2)->tag.szGame);
     EXPECT_EQ("Pub 2", listtest::ItemText(WindowObject::GetHandle(&playlist), 2, playlist.ColumnIndex("Publisher")));
     // The filter's fields follow the columns.
@@ -1081,6 +1088,102 @@ TEST_F(ConfigTest, CancelAfterChangingEveryPageLeavesEverySettingAsItWas)
     EXPECT_EQ(0, std::memcmp(&engine, &after, sizeof(after)));
     EXPECT_EQ(style, GetWindowLongPtrA(main, GWL_STYLE));
     EXPECT_TRUE(theApp.mainWindow.HasTrayIcon() == (theApp.settings.showInSystemTray != 0));
+}
+
+// --- damaged settings -------------------------------------------------------------
+
+TEST_F(ConfigTest, JunkInTheRegistryShowsDefinedChoicesAndOkStoresSaneValues)
+{
+    testsupport::TempFolder temp;
+    std::string skin = temp.File("");
+    skin.append(259 - skin.size() - 4, 'k');
+    skin += ".bmp";
+    ASSERT_EQ(259u, skin.size());
+    // Two known names (one in lower case) among junk, 99 characters in all.
+    std::string extensions = "sp12 SP1 .spc SPC; \xE9t\xE9 pl  ";
+    extensions.append(99 - extensions.size(), '#');
+    Start([&](Settings& s) {
+        s.mainThreadPriority = 7;
+        s.mixingThreadPriority = 7;
+        s.priorityClass = 0x1234;
+        s.interpolation = 9;
+        s.mixingMode = 5;
+        s.sampleSize = 24;
+        s.systemTrayDoubleClickCommand = 12;
+        s.registerFileTypesOnStartup = 0;
+        lstrcpynA(s.associatedExtensions, extensions.c_str(), sizeof(s.associatedExtensions));
+        s.useSkin = 1;
+        lstrcpynA(s.skinFileName, skin.c_str(), sizeof(s.skinFileName));
+    });
+    SetConfigPageFactory(nullptr);
+
+    // What each page shows: a choice of its own lists, never an empty one.
+    enum Kind { kCombo, kChecked, kSelections, kTextLength };
+    struct Shown {
+        int page;
+        int control;
+        Kind kind;
+        LRESULT expected;
+    };
+    const Shown shown[] = {
+        {0, IDC_PROGRAM_THREAD_PRIORITY, kCombo, 3},   // Normal
+        {0, IDC_PROGRAM_PROCESS_PRIORITY, kCombo, 1},  // Normal
+        {0, IDC_PROGRAM_EXTENSIONS, kSelections, 2},   // PL, SP1
+        {1, IDC_PLAYER_INTERPOLATION, kCombo, 2},      // Cubic
+        {1, IDC_PLAYER_MIXING_MODE, kCombo, 1},        // Float
+        {1, IDC_PLAYER_PRIORITY, kCombo, 3},           // Normal
+        {1, IDC_PLAYER_32BIT, kChecked, BST_CHECKED},
+        {1, IDC_PLAYER_16BIT, kChecked, BST_UNCHECKED},
+        {3, IDC_PROPERTIES_USE_SKIN, kChecked, BST_UNCHECKED},  // the picture did not load
+        {3, IDC_PROPERTIES_SKIN_FILE, kTextLength, 259},
+        {6, IDC_MISC_TRAY_COMMAND, kCombo, 0},  // Play
+    };
+    DialogAnswers answers({}, "Configuration");
+    Drive(0, [&](ConfigurationDialog& d) {
+        for (int index = 0; index < ConfigurationDialog::kPageCount; ++index) {
+            Select(d, index);
+            HWND w = WindowObject::GetHandle(d.Page(index));
+            ASSERT_TRUE(w && IsWindowVisible(w)) << "page " << index;
+            for (const Shown& row : shown) {
+                if (row.page != index) continue;
+                HWND control = GetDlgItem(w, row.control);
+                LRESULT value = -1;
+                switch (row.kind) {
+                case kCombo: value = SendMessageA(control, CB_GETCURSEL, 0, 0); break;
+                case kChecked: value = SendMessageA(control, BM_GETCHECK, 0, 0); break;
+                case kSelections: value = SendMessageA(control, LB_GETSELCOUNT, 0, 0); break;
+                case kTextLength: value = GetWindowTextLengthA(control); break;
+                }
+                EXPECT_EQ(row.expected, value) << "page " << index << " control " << row.control;
+            }
+        }
+        ClickOk(d);
+    });
+    EXPECT_EQ(nullptr, ConfigurationDialog::Current()) << "OK was refused";
+    EXPECT_TRUE(answers.Texts().empty()) << answers.Texts().front();
+
+    // OK stores what the pages showed, and the engine takes it.
+    const Settings& s = theApp.settings;
+    const std::pair<const char*, std::pair<int32_t, int32_t>> stored[] = {
+        {"main thread priority", {0, s.mainThreadPriority}},
+        {"mixing thread priority", {0, s.mixingThreadPriority}},
+        {"priority class", {0x20, s.priorityClass}},
+        {"interpolation", {2, s.interpolation}},
+        {"mixing mode", {1, s.mixingMode}},
+        {"sample size", {32, s.sampleSize}},
+        {"tray command", {0, s.systemTrayDoubleClickCommand}},
+    };
+    for (const auto& value : stored) EXPECT_EQ(value.second.first, value.second.second) << value.first;
+    EXPECT_STREQ("PL SP1 ", s.associatedExtensions);
+    // The skin is the program's: off, its path kept for the user to mend.
+    Skin& programSkin = theApp.mainWindow.ProgramSkin();
+    EXPECT_EQ(0, programSkin.GetUse());
+    EXPECT_EQ(skin, programSkin.GetFilePath());
+    TESSIVACONFIG config{};
+    ASSERT_TRUE(Tessiva_GetConfiguration(&config));
+    EXPECT_EQ(32u, config.uBitsPerSample);
+    EXPECT_EQ(2u, config.uInterpolation);
+    EXPECT_EQ(TESSIVA_MIX_FLOAT, config.uMixingRoutine);
 }
 
 }  // namespace

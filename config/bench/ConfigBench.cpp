@@ -6,6 +6,12 @@
 // machine may be busy with other work). Run by hand inside a
 // `tools/wine-env.sh start build/win64` session:
 //   build/win64/wine-run.sh build/win64/bin/config_bench.exe [RUNS]
+//
+// `config_bench.exe gap SONG MARKS [N]` plays SONG and N times (default 8)
+// changes the sound format through the Player page and OK (44 100 and
+// 32 000 Hz in turn), 3 s apart, writing the moment of each OK to MARKS
+// (QueryPerformanceCounter seconds). config/bench/format_gap.py records the
+// sound sink meanwhile and measures the silence each change leaves.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -18,6 +24,7 @@
 #include "app/Application.h"
 #include "config/ConfigurationDialog.h"
 #include "framework/bench/BenchSupport.h"
+#include "playback/Engine.h"
 #include "playlist/PlaylistView.h"
 #include "resource.h"
 
@@ -121,10 +128,80 @@ void CALLBACK Step(HWND, UINT, UINT_PTR timer, DWORD)
     g_ok.Add(start, Now());
 }
 
+const char* g_rate = "32000";
+double g_mark = 0;
+
+void CALLBACK ChangeRate(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    ConfigurationDialog* dialog = ConfigurationDialog::Current();
+    if (!dialog || !IsWindowVisible(WindowObject::GetHandle(dialog))) return;
+    KillTimer(nullptr, timer);
+    HWND window = WindowObject::GetHandle(dialog);
+    SetDlgItemTextA(WindowObject::GetHandle(dialog->Page(1)), IDC_PLAYER_RATE, g_rate);
+    g_mark = Now().wall;
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+}
+
+// Pumps for `seconds`; false when the song stopped meanwhile.
+bool PlayFor(double seconds)
+{
+    const double until = Now().wall + seconds;
+    while (Now().wall < until) {
+        Pump();
+        Sleep(5);
+    }
+    return theApp.player.IsPlaying();
+}
+
+int FormatGaps(const char* song, const char* marksPath, int changes)
+{
+    FILE* marks = std::fopen(marksPath, "wb");
+    if (!marks) return 1;
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    {
+        Settings stored;
+        stored.SetDefaults();
+        stored.sampleRate = 44100;
+        stored.saveSettingsOnExit = 0;
+        if (!stored.Save()) return 1;
+    }
+    char commandLine[] = "";
+    if (!theApp.Initialize(GetModuleHandleA(nullptr), commandLine, SW_SHOWNORMAL)) return 1;
+    Pump();
+    const std::string path = song;
+    const size_t slash = path.find_last_of('\\');
+    ListEntry e;
+    e.kind = EntryKind::Song;
+    e.SetFolder(path.substr(0, slash).c_str());
+    e.SetFileName(path.substr(slash + 1).c_str());
+    e.SetDisplayName(path.substr(slash + 1).c_str());
+    PlaylistView& view = theApp.mainWindow.GetPlaylist();
+    view.Add(e, -1);
+    view.SelectOnly(0);
+    theApp.mainWindow.Toolbar().currentList = &view;
+    theApp.mainWindow.Toolbar().RunCommand(ID_PLAY);
+    if (!PlayFor(3)) return 3;
+    for (int change = 0; change < changes; ++change) {
+        g_rate = change % 2 ? "44100" : "32000";
+        SetTimer(nullptr, 0, 1, &ChangeRate);
+        RunConfiguration(WindowObject::GetHandle(&theApp.mainWindow), 1);
+        const double handled = Now().wall;
+        std::fprintf(marks, "change %.6f %.6f %s\n", g_mark, handled, g_rate);
+        std::printf("format change %d to %s Hz: OK handled in %.1f ms\n", change + 1, g_rate, (handled - g_mark) * 1000);
+        if (!PlayFor(3)) return 3;
+    }
+    std::fclose(marks);
+    theApp.mainWindow.Toolbar().RunCommand(ID_STOP);
+    DestroyWindow(WindowObject::GetHandle(&theApp.mainWindow));
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 3 && std::string(argv[1]) == "gap") return FormatGaps(argv[2], argv[3], argc > 4 ? std::max(1, std::atoi(argv[4])) : 8);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int count = 50000;
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Silence left in the sound by a format change made with the configuration
+dialog while a song plays.
+
+Records the Wine session's PulseAudio null sink monitor with parec while
+`config_bench.exe gap` plays a demo song and changes the sample rate through
+the Player page and OK (the bench writes the moment of each OK, in
+QueryPerformanceCounter seconds, which under Wine count the host's raw
+monotonic clock). Each recorded sample is put on that clock from the moments
+its data arrived, as playback/bench/sound_latency.py does. For each change it
+prints the longest silent stretch that begins between the click on OK and
+the end of its handling (50 ms either side), and for comparison the longest
+one in the 1.5 s of steady play before it (the song's own quiet moments; the
+default song, the second demo, has none in its first 30 s).
+
+  config/bench/format_gap.py BUILD_DIR [N] [SONG_NUMBER]
+
+BUILD_DIR is the win64 tree with its Wine session started
+(tools/wine-env.sh start BUILD_DIR); N changes (default 8, 3 s apart); SONG_NUMBER 1-4
+picks the demo song (default 2).
+"""
+import glob
+import os
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+RATE = 44100
+SILENCE = 64  # |sample| at or below this counts as silence
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    changes = sys.argv[2] if len(sys.argv) > 2 else "8"
+    number = int(sys.argv[3]) if len(sys.argv) > 3 else 2
+    song = sorted(glob.glob(os.path.join(build, "demos", "0%d-*.spc" % number)))[0]
+    env = dict(os.environ)
+    env["PULSE_SERVER"] = "unix:" + os.path.join(build, "wine-session", "pulse", "native")
+    sources = subprocess.run(["pactl", "list", "short", "sources"], env=env, capture_output=True, text=True,
+                             check=True).stdout
+    monitor = next(line.split("\t")[1] for line in sources.splitlines() if ".monitor" in line)
+    recorder = subprocess.Popen(["parec", "-d", monitor, "--raw", "--format=s16le", "--rate=%d" % RATE,
+                                 "--channels=2", "--latency-msec=5"], env=env, stdout=subprocess.PIPE)
+    chunks = []  # (arrival on the raw monotonic clock, bytes)
+
+    def read():
+        while True:
+            data = recorder.stdout.read1(4096)
+            if not data:
+                return
+            chunks.append((time.clock_gettime(time.CLOCK_MONOTONIC_RAW), data))
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    time.sleep(0.5)
+    marks_file = os.path.join("/tmp", "velmora-format-gap-%d.txt" % os.getpid())
+    bench = [os.path.join(build, "wine-run.sh"), os.path.join(build, "bin", "config_bench.exe"), "gap",
+             "Z:" + song.replace("/", "\\"), "Z:" + marks_file.replace("/", "\\"), changes]
+    result = subprocess.run(bench, capture_output=True, text=True)
+    sys.stdout.write(result.stdout)
+    time.sleep(0.5)
+    recorder.terminate()
+    reader.join(2)
+    if result.returncode != 0:
+        print("bench failed: %d %s" % (result.returncode, result.stderr[-2000:]))
+        return 1
+
+    frames = bytearray()
+    ends = []  # (frame index after the chunk, arrival)
+    for arrival, data in chunks:
+        frames += data
+        ends.append((len(frames) // 4, arrival))
+    total = len(frames) // 4
+    offset = min(arrival - end / RATE for end, arrival in ends)  # time of frame 0
+    samples = memoryview(bytes(frames[:total * 4])).cast("h")
+
+    def longest_silence(start_time, end_time, limit=2.0):
+        """Longest run of silent frames that begins in the window (it may go
+        on up to `limit` seconds past it), in ms, and where it begins."""
+        start = max(0, int((start_time - offset) * RATE))
+        end = min(total, int((end_time - offset) * RATE))
+        stop = min(total, int((end_time + limit - offset) * RATE))
+        best, best_at, run, run_at = 0, None, 0, None
+        for i in range(start, stop):
+            if abs(samples[2 * i]) <= SILENCE and abs(samples[2 * i + 1]) <= SILENCE:
+                if run == 0:
+                    if i >= end:
+                        break
+                    run_at = i
+                run += 1
+                if run > best:
+                    best, best_at = run, run_at
+            else:
+                run = 0
+        return best * 1000.0 / RATE, (offset + best_at / RATE if best_at is not None else None)
+
+    gaps, steady = [], []
+    with open(marks_file) as f:
+        for line in f:
+            parts = line.split()
+            mark, handled = float(parts[1]), float(parts[2])
+            gap, at = longest_silence(mark - 0.05, handled + 0.05)
+            quiet, _ = longest_silence(mark - 1.7, mark - 0.2, 0)
+            gaps.append(gap)
+            steady.append(quiet)
+            where = "%+.0f ms from OK" % ((at - mark) * 1000) if at is not None else "-"
+            print("change to %5s Hz: silence %6.1f ms (begins %s); steady play before: %5.1f ms" %
+                  (parts[3], gap, where, quiet))
+    os.unlink(marks_file)
+    if gaps:
+        print("format change gap: median %.1f ms, min %.1f, max %.1f over %d; steady play median %.1f ms" %
+              (statistics.median(gaps), min(gaps), max(gaps), len(gaps), statistics.median(steady)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
