@@ -12,34 +12,13 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "framework/bench/BenchSupport.h"
 #include "listctl/MyListView.h"
 #include "skins/Skin.h"
 
 namespace {
 
-// Wall time in seconds, or with VELMORA_BENCH_CPU set the process's CPU
-// time (user and kernel), which a busy machine does not inflate.
-double CpuNow()
-{
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto value = [](const FILETIME& t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return static_cast<double>(value(kernel) + value(user)) / 1e7;
-}
-
-double Now()
-{
-    static const bool cpu = std::getenv("VELMORA_BENCH_CPU") != nullptr;
-    if (cpu) return CpuNow();
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::Now;
 
 // The process's address space in use: what its heap and the control's
 // storage take, also where a private-bytes counter is not kept.
