@@ -191,7 +191,27 @@ bool EdgeInPlace(const ClientGrab& g, const EdgeColours& e)
     int off = 0;
     for (int x = 0; x < g.width; ++x) off += (g.At(x, -1) != e.top) + (g.At(x, g.height) != e.bottom);
     for (int y = 0; y < g.height; ++y) off += g.At(g.width, y) != e.right;
-    return off * 50 <= 2 * g.width + g.height;
+    if (off * 50 > 2 * g.width + g.height) return false;
+    // The edge where the window was a step before, still on the screen
+    // inside the pane: the display has updated only part of the new picture.
+    // It is a line one or two pixels wide in a colour the pane never fills a
+    // whole column with (a window laid over the pane is wider: judged).
+    if (e.right == RGB(0, 0, 0)) return true;
+    auto staleColumn = [&](int x) {
+        int stale = 0;
+        for (int y = 0; y < g.height; ++y) stale += g.At(x, y) == e.right;
+        return stale * 10 >= g.height * 9;
+    };
+    int run = 0;
+    for (int x = 0; x < g.width - 2; ++x) {
+        if (staleColumn(x)) {
+            ++run;
+            continue;
+        }
+        if (run > 0 && run <= 2) return false;
+        run = 0;
+    }
+    return !(run > 0 && run <= 2);
 }
 
 // A grab saved as a 24-bit BMP file among the screenshots.
