@@ -310,6 +310,18 @@ void MainWindow::Layout(bool listAreaOnly)
     s.listViewsRatio = UsableRatio(s.listViewsRatio);
     const PaneRects r = ComputeLayout(client.right, client.bottom, heights, s.listViewLayout, s.listViewsRatio,
                                       Visible(files), Visible(songs));
+    // While a plugin draws over the list area the lists it hides are kept at
+    // the size they will be shown at, so that showing them again is only a
+    // paint, not a resize of each list as well.
+    const bool pluginDraws = PluginDraws();
+    RECT fileRect = r.fileList, songRect = r.playlist;
+    if (pluginDraws) {
+        const PaneRects shown = ComputeLayout(client.right, client.bottom, heights, s.listViewLayout,
+                                              s.listViewsRatio, files && s.showFileListView,
+                                              songs && s.showPlayListView);
+        fileRect = shown.fileList;
+        songRect = shown.playlist;
+    }
     // The list area grows when the panes below it move down.
     const bool growing = r.listArea.bottom >= listArea_.bottom;
     listArea_ = r.listArea;
@@ -319,12 +331,14 @@ void MainWindow::Layout(bool listAreaOnly)
     // are placed all the same.
     Skin& own = playlist_.Model().GetSkin();
     Skin& active = own.GetUse() && !s.alwaysUseProgramSkin ? own : programSkin_;
-    if (!PluginDraws()) active.BuildBackground(listArea_);
+    if (!pluginDraws) active.BuildBackground(listArea_);
     AdaptPlugin();
 
     HDWP positions = BeginDeferWindowPos(6);
     auto place = [&](HWND window, const RECT& rect) {
-        if (!positions || !Visible(window)) return;
+        const bool hiddenList = pluginDraws && window &&
+                                ((window == files && s.showFileListView) || (window == songs && s.showPlayListView));
+        if (!positions || (!Visible(window) && !hiddenList)) return;
         positions = DeferWindowPos(positions, window, nullptr, rect.left, rect.top, rect.right - rect.left,
                                    rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     };
@@ -336,7 +350,7 @@ void MainWindow::Layout(bool listAreaOnly)
         HWND window;
         const RECT* rect;
     };
-    Placement order[] = {{rebar_, &r.rebar},           {files, &r.fileList},        {songs, &r.playlist},
+    Placement order[] = {{rebar_, &r.rebar},           {files, &fileRect},          {songs, &songRect},
                          {controlPanel_, &r.controlPanel}, {visualizer, &r.visualizer}, {statusBar_, &r.statusBar}};
     if (growing) std::reverse(std::begin(order), std::end(order));
     for (const Placement& p : order) place(p.window, *p.rect);

@@ -410,6 +410,37 @@ TEST_F(PluginTest, StartHidesTheListsAndStopBringsThemAndTheFocusBack)
     Host().SetPriority(0);
 }
 
+// The lists a drawing plugin hides follow a resize of the window, so Stop
+// only shows and paints them: they come back where they belong, at once.
+TEST_F(PluginTest, HiddenListsFollowAResizeSoStopOnlyShowsThem)
+{
+    Start();
+    Playing(true);
+    ASSERT_EQ(1, Host().Start());
+    RECT window{};
+    GetWindowRect(Main(), &window);
+    SetWindowPos(Main(), nullptr, 0, 0, window.right - window.left - 40, window.bottom - window.top - 30,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_FALSE(Shown(Files()));
+    RECT files{}, songs{};
+    GetWindowRect(Files(), &files);
+    GetWindowRect(Songs(), &songs);
+    ASSERT_EQ(1, Host().Stop());
+    RECT filesShown{}, songsShown{};
+    GetWindowRect(Files(), &filesShown);
+    GetWindowRect(Songs(), &songsShown);
+    EXPECT_TRUE(EqualRect(&files, &filesShown));
+    EXPECT_TRUE(EqualRect(&songs, &songsShown));
+    // The same places a layout with the lists shown gives them.
+    theApp.mainWindow.Layout();
+    GetWindowRect(Files(), &filesShown);
+    GetWindowRect(Songs(), &songsShown);
+    EXPECT_TRUE(EqualRect(&files, &filesShown));
+    EXPECT_TRUE(EqualRect(&songs, &songsShown));
+    SetWindowPos(Main(), nullptr, 0, 0, window.right - window.left, window.bottom - window.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+}
+
 TEST_F(PluginTest, ANewFormatReachesThePluginBeforeItStartsAgain)
 {
     Start();
