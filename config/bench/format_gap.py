@@ -22,12 +22,11 @@ picks the demo song (default 2).
 import glob
 import os
 import statistics
-import subprocess
 import sys
-import threading
-import time
 
-RATE = 44100
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "playback", "bench"))
+from sink_record import RATE, record_while  # noqa: E402
+
 SILENCE = 64  # |sample| at or below this counts as silence
 
 
@@ -36,45 +35,16 @@ def main():
     changes = sys.argv[2] if len(sys.argv) > 2 else "8"
     number = int(sys.argv[3]) if len(sys.argv) > 3 else 2
     song = sorted(glob.glob(os.path.join(build, "demos", "0%d-*.spc" % number)))[0]
-    env = dict(os.environ)
-    env["PULSE_SERVER"] = "unix:" + os.path.join(build, "wine-session", "pulse", "native")
-    sources = subprocess.run(["pactl", "list", "short", "sources"], env=env, capture_output=True, text=True,
-                             check=True).stdout
-    monitor = next(line.split("\t")[1] for line in sources.splitlines() if ".monitor" in line)
-    recorder = subprocess.Popen(["parec", "-d", monitor, "--raw", "--format=s16le", "--rate=%d" % RATE,
-                                 "--channels=2", "--latency-msec=5"], env=env, stdout=subprocess.PIPE)
-    chunks = []  # (arrival on the raw monotonic clock, bytes)
-
-    def read():
-        while True:
-            data = recorder.stdout.read1(4096)
-            if not data:
-                return
-            chunks.append((time.clock_gettime(time.CLOCK_MONOTONIC_RAW), data))
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
-    time.sleep(0.5)
     marks_file = os.path.join("/tmp", "velmora-format-gap-%d.txt" % os.getpid())
     bench = [os.path.join(build, "wine-run.sh"), os.path.join(build, "bin", "config_bench.exe"), "gap",
              "Z:" + song.replace("/", "\\"), "Z:" + marks_file.replace("/", "\\"), changes]
-    result = subprocess.run(bench, capture_output=True, text=True)
+    recording = record_while(build, bench)
+    result = recording.result
     sys.stdout.write(result.stdout)
-    time.sleep(0.5)
-    recorder.terminate()
-    reader.join(2)
     if result.returncode != 0:
         print("bench failed: %d %s" % (result.returncode, result.stderr[-2000:]))
         return 1
-
-    frames = bytearray()
-    ends = []  # (frame index after the chunk, arrival)
-    for arrival, data in chunks:
-        frames += data
-        ends.append((len(frames) // 4, arrival))
-    total = len(frames) // 4
-    offset = min(arrival - end / RATE for end, arrival in ends)  # time of frame 0
-    samples = memoryview(bytes(frames[:total * 4])).cast("h")
+    samples, total, offset = recording.samples, recording.total, recording.offset
 
     def longest_silence(start_time, end_time, limit=2.0):
         """Longest run of silent frames that begins in the window (it may go

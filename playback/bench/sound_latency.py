@@ -17,12 +17,10 @@ seconds of the CPU figure; defaults 2000 and 5).
 """
 import os
 import statistics
-import subprocess
 import sys
-import threading
-import time
 
-RATE = 44100
+from sink_record import RATE, record_while
+
 SILENCE = 64  # |sample| above this counts as sound
 
 
@@ -31,50 +29,17 @@ def main():
     count = sys.argv[2] if len(sys.argv) > 2 else "2000"
     seconds = sys.argv[3] if len(sys.argv) > 3 else "5"
     extra = sys.argv[4:]
-    env = dict(os.environ)
-    env["PULSE_SERVER"] = "unix:" + os.path.join(build, "wine-session", "pulse", "native")
-    sources = subprocess.run(["pactl", "list", "short", "sources"], env=env, capture_output=True, text=True,
-                             check=True).stdout
-    monitor = next(line.split("\t")[1] for line in sources.splitlines() if ".monitor" in line)
-    recorder = subprocess.Popen(["parec", "-d", monitor, "--raw", "--format=s16le", "--rate=%d" % RATE,
-                                 "--channels=2", "--latency-msec=5"], env=env, stdout=subprocess.PIPE)
-    chunks = []  # (arrival on the raw monotonic clock, bytes)
-
-    def read():
-        while True:
-            data = recorder.stdout.read1(4096)
-            if not data:
-                return
-            chunks.append((time.clock_gettime(time.CLOCK_MONOTONIC_RAW), data))
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
-    time.sleep(0.5)
     marks_file = os.path.join("/tmp", "velmora-latency-marks-%d.txt" % os.getpid())
     programs = os.environ.get("VELMORA_BENCH_BIN", os.path.join(build, "bin"))  # another build's programs
     bench = [os.path.join(build, "wine-run.sh"), os.path.join(programs, "velmora_playback_bench.exe"), count,
              seconds, "marks=Z:" + marks_file.replace("/", "\\")] + extra
-    result = subprocess.run(bench, capture_output=True, text=True)
+    recording = record_while(build, bench)
+    result = recording.result
     sys.stdout.write(result.stdout)
-    time.sleep(0.5)
-    recorder.terminate()
-    reader.join(2)
     if result.returncode != 0:
         print("bench failed: %d %s" % (result.returncode, result.stderr[-2000:]))
         return 1
-
-    # Place every sample on the clock: a chunk's last frame was played no
-    # later than the chunk arrived; the lower envelope over all chunks is
-    # the best bound.
-    frames = bytearray()
-    ends = []  # (frame index after the chunk, arrival)
-    for arrival, data in chunks:
-        frames += data
-        ends.append((len(frames) // 4, arrival))
-    total = len(frames) // 4
-    offset = min(arrival - end / RATE for end, arrival in ends)  # time of frame 0
-
-    samples = memoryview(bytes(frames[:total * 4])).cast("h")
+    samples, total, offset = recording.samples, recording.total, recording.offset
 
     def first_sound_after(t):
         start = max(0, int((t - offset) * RATE))
