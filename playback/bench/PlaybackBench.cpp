@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "HostProcesses.h"
 #include "app/Settings.h"
 #include "resource.h"
 
@@ -80,29 +81,17 @@ double HostCpuSeconds(const char* text, const char* env = nullptr)
         }
         if (!std::strstr(line, text)) continue;
         if (!HostEnvironmentHolds(folder, env)) continue;
-        in = std::fopen((folder + "\\stat").c_str(), "rb");
-        if (!in) continue;
-        char stat[1024] = {};
-        std::fread(stat, 1, sizeof(stat) - 1, in);
-        std::fclose(in);
-        const char* p = std::strrchr(stat, ')');
-        unsigned long long utime = 0, stime = 0;
-        if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2) {
-            seconds += (utime + stime) / 100.0;
-        }
+        unsigned long long ticks = 0;
+        if (hostproc::ReadStat(folder + "\\stat", &ticks)) seconds += ticks / 100.0;
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return seconds;
 }
 
+using hostproc::ThreadTicks;
+
 // CPU ticks (1/100 s) of each thread of the host process whose command line
 // holds the text, by thread id.
-struct ThreadTicks {
-    std::string id;
-    std::string name;
-    unsigned long long ticks;
-};
-
 std::vector<ThreadTicks> HostThreadTicks(const char* text)
 {
     std::vector<ThreadTicks> threads;
@@ -127,31 +116,7 @@ std::vector<ThreadTicks> HostThreadTicks(const char* text)
     } while (FindNextFileA(search, &found));
     FindClose(search);
     if (process.empty()) return threads;
-    const std::string tasks = "Z:\\proc\\" + process + "\\task\\";
-    search = FindFirstFileA((tasks + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return threads;
-    do {
-        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
-        FILE* in = std::fopen((tasks + found.cFileName + "\\stat").c_str(), "rb");
-        if (!in) continue;
-        char stat[1024] = {};
-        std::fread(stat, 1, sizeof(stat) - 1, in);
-        std::fclose(in);
-        const char* p = std::strrchr(stat, ')');
-        unsigned long long utime = 0, stime = 0;
-        if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2) {
-            char name[64] = {};
-            if (FILE* comm = std::fopen((tasks + found.cFileName + "\\comm").c_str(), "rb")) {
-                std::fread(name, 1, sizeof(name) - 1, comm);
-                std::fclose(comm);
-            }
-            std::string shown = name;
-            while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
-            threads.push_back(ThreadTicks{found.cFileName, shown, utime + stime});
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return threads;
+    return hostproc::Threads(process);
 }
 
 struct Found {

@@ -20,53 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "HostProcesses.h"
+
 namespace {
 
-// CPU ticks (1/100 s) of a host process's threads, by the host's /proc (the
-// host's root is drive Z:; a Wine process is a host process).
-struct Ticks {
-    std::string id, name;
-    unsigned long long ticks;
-};
-
-bool ReadStat(const std::string& file, unsigned long long* ticks)
-{
-    FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return false;
-    char stat[1024] = {};
-    std::fread(stat, 1, sizeof(stat) - 1, in);
-    std::fclose(in);
-    const char* p = std::strrchr(stat, ')');
-    unsigned long long utime = 0, stime = 0;
-    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
-        return false;
-    *ticks = utime + stime;
-    return true;
-}
-
-std::vector<Ticks> ThreadTicks(const std::string& process)
-{
-    std::vector<Ticks> out;
-    const std::string tasks = "Z:\\proc\\" + process + "\\task\\";
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((tasks + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return out;
-    do {
-        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
-        unsigned long long ticks = 0;
-        if (!ReadStat(tasks + found.cFileName + "\\stat", &ticks)) continue;
-        char name[64] = {};
-        if (FILE* comm = std::fopen((tasks + found.cFileName + "\\comm").c_str(), "rb")) {
-            std::fread(name, 1, sizeof(name) - 1, comm);
-            std::fclose(comm);
-        }
-        std::string shown = name;
-        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
-        out.push_back(Ticks{found.cFileName, shown, ticks});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return out;
-}
+using hostproc::ReadStat;
+using Ticks = hostproc::ThreadTicks;
 
 // The host id of the process whose name (the host's comm) starts with the
 // text: a Wine program's is its file name, cut to 15 characters.
@@ -219,7 +178,7 @@ int main(int argc, char** argv)
     unsigned long long processBefore = 0, processAfter = 0, serverBefore = 0, serverAfter = 0;
     ReadStat("Z:\\proc\\" + self + "\\stat", &processBefore);
     if (!server.empty()) ReadStat("Z:\\proc\\" + server + "\\stat", &serverBefore);
-    const std::vector<Ticks> threadsBefore = ThreadTicks(self);
+    const std::vector<Ticks> threadsBefore = hostproc::Threads(self);
     const unsigned long long wakesBefore = p.wakes, writesBefore = p.writes;
     MMTIME positionBefore{}, positionAfter{};
     positionBefore.wType = positionAfter.wType = TIME_SAMPLES;
@@ -229,7 +188,7 @@ int main(int argc, char** argv)
     const double elapsed = (GetTickCount() - start) / 1000.0;
     ReadStat("Z:\\proc\\" + self + "\\stat", &processAfter);
     if (!server.empty()) ReadStat("Z:\\proc\\" + server + "\\stat", &serverAfter);
-    const std::vector<Ticks> threadsAfter = ThreadTicks(self);
+    const std::vector<Ticks> threadsAfter = hostproc::Threads(self);
     waveOutGetPosition(p.device, &positionAfter, sizeof positionAfter);
     const unsigned long long wakes = p.wakes - wakesBefore, writes = p.writes - writesBefore;
 
