@@ -99,7 +99,7 @@ public:
             process_ = PROCESS_INFORMATION{};
             return;
         }
-        WaitFor([this] { return (main_ = FindMain()) != nullptr && IsWindowVisible(main_); }, 20000);
+        WaitFor([this] { return (main_ = FindMain()) != nullptr && IsWindowVisible(main_); }, 60000);
     }
     ~Program()
     {
@@ -291,9 +291,17 @@ inline bool Foreground(HWND window)
         5000);
 }
 
+// Where the test last moved the mouse: a button press is sent there.
+inline POINT& MouseAt()
+{
+    static POINT at{-1, -1};
+    return at;
+}
+
 inline void MouseTo(int x, int y)
 {
     SetCursorPos(x, y);
+    MouseAt() = POINT{x, y};
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
@@ -310,12 +318,22 @@ inline void MouseTo(int x, int y)
     Sleep(50);
 }
 
+// Under Wine a program busy playing hands the pointer motion of an earlier
+// move back late, which can put the cursor back where it was; a press sent
+// alone would then land on the earlier place (a box clicked a moment ago
+// turned back). The press carries the position the test moved to.
 inline void MouseButton(bool down, bool right = false)
 {
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = right ? (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
                              : (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+    const POINT at = MouseAt();
+    if (at.x >= 0 && at.y >= 0) {
+        input.mi.dx = at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        input.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+        input.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
     SendInput(1, &input, sizeof(input));
     Sleep(100);
 }

@@ -192,14 +192,16 @@ bool EdgeInPlace(const ClientGrab& g, const EdgeColours& e)
     for (int x = 0; x < g.width; ++x) off += (g.At(x, -1) != e.top) + (g.At(x, g.height) != e.bottom);
     for (int y = 0; y < g.height; ++y) off += g.At(g.width, y) != e.right;
     if (off * 50 > 2 * g.width + g.height) return false;
-    // The edge where the window was a step before, still on the screen
-    // inside the pane: the display has updated only part of the new picture.
-    // It is a line one or two pixels wide in a colour the pane never fills a
-    // whole column with (a window laid over the pane is wider: judged).
-    if (e.right == RGB(0, 0, 0)) return true;
+    // An edge where a window was a step before (the pane's own, or the main
+    // window's frame when it grows), still on the screen inside the pane:
+    // the display has updated only part of the new picture. It is a stripe
+    // of one to four columns, each one light grey from top to bottom, which
+    // the pane never draws (a window laid over the pane is wider: judged).
     auto staleColumn = [&](int x) {
+        const COLORREF c = g.At(x, g.height / 2);
+        if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c) || GetRValue(c) < 64) return false;
         int stale = 0;
-        for (int y = 0; y < g.height; ++y) stale += g.At(x, y) == e.right;
+        for (int y = 0; y < g.height; ++y) stale += g.At(x, y) == c;
         return stale * 10 >= g.height * 9;
     };
     int run = 0;
@@ -208,10 +210,10 @@ bool EdgeInPlace(const ClientGrab& g, const EdgeColours& e)
             ++run;
             continue;
         }
-        if (run > 0 && run <= 2) return false;
+        if (run > 0 && run <= 4) return false;
         run = 0;
     }
-    return !(run > 0 && run <= 2);
+    return !(run > 0 && run <= 4);
 }
 
 // A grab saved as a 24-bit BMP file among the screenshots.
