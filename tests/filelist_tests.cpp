@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "ListViewTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "browse/FileList.h"
 #include "resource.h"
 
 using listtest::ParentWindow;
+using mwtest::BoxAnswers;
 using listtest::Pump;
 using testsupport::TempFolder;
 using testsupport::WindowsPath;
@@ -37,63 +39,6 @@ void WriteFile(const std::string& path, const std::string& bytes = "SNES-SPC700 
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }
-
-// Answers the message boxes of this thread from a thread timer (it runs in
-// the box's own modal loop) and records their texts.
-class BoxAnswers
-{
-public:
-    explicit BoxAnswers(std::vector<int> answers = {}) : answers_(std::move(answers))
-    {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 20, &BoxAnswers::Tick);
-    }
-    ~BoxAnswers()
-    {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    const std::vector<std::string>& Texts() const { return texts_; }
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found)
-    {
-        char className[32] = {};
-        GetClassNameA(window, className, sizeof(className));
-        if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        BoxAnswers* self = current_;
-        if (!self) return;
-        HWND box = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
-        if (!box || box == self->last_) return;
-        self->last_ = box;
-        char text[2048] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        self->texts_.push_back(text);
-        int answer = IDOK;
-        if (!self->answers_.empty()) {
-            answer = self->answers_.front();
-            self->answers_.erase(self->answers_.begin());
-        } else if (!GetDlgItem(box, IDOK)) {
-            answer = IDCANCEL;
-        }
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
-    }
-
-    static BoxAnswers* current_;
-    std::vector<int> answers_;
-    std::vector<std::string> texts_;
-    HWND last_ = nullptr;
-    UINT_PTR timer_;
-};
-BoxAnswers* BoxAnswers::current_ = nullptr;
 
 // Records what the file list asks of the window around it.
 class RecordingHost : public FileListHost

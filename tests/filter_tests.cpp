@@ -42,52 +42,11 @@ std::string Text(HWND window)
     return text;
 }
 
-// Answers the message boxes of this thread from a thread timer (it runs in
-// the box's own modal loop) and records their captions and texts.
-class BoxAnswers
-{
-public:
-    BoxAnswers()
-    {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 30, &BoxAnswers::Tick);
-    }
-    ~BoxAnswers()
-    {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    std::vector<std::string> texts;
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found)
-    {
-        char className[32] = {};
-        GetClassNameA(window, className, sizeof(className));
-        if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(window) && GetDlgItem(window, 0xFFFF)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        BoxAnswers* self = current_;
-        if (!self) return;
-        HWND box = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
-        if (!box || box == self->last_) return;
-        self->last_ = box;
-        char text[1024] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        self->texts.push_back(Text(box) + ": " + text);
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-    static BoxAnswers* current_;
-    HWND last_ = nullptr;
-    UINT_PTR timer_;
+// The find and go-to dialogs stay to the test: only message boxes are
+// answered.
+struct BoxAnswers : mwtest::BoxAnswers {
+    BoxAnswers() { onlyMessageBoxes = true; }
 };
-BoxAnswers* BoxAnswers::current_ = nullptr;
 
 struct Tune {
     const char* title;
@@ -506,7 +465,7 @@ TEST_F(FilterTest, FindTable)
             EXPECT_EQ(c.expectedSong, SelectedSong()) << what;
             EXPECT_TRUE(boxes.texts.empty()) << what;
         } else {
-            EXPECT_EQ((std::vector<std::string>{"Find: Search string not found."}), boxes.texts) << what;
+            EXPECT_EQ((std::vector<std::string>{"Find: Search string not found."}), boxes.Said()) << what;
         }
         EXPECT_TRUE(Filter().Find().Window()) << "Find stays open";
     }
@@ -537,7 +496,7 @@ TEST_F(FilterTest, FindTable)
         BoxAnswers boxes;
         Playlist().SelectOnly(0);
         EXPECT_EQ(-1, Filter().Find().FindNext());
-        EXPECT_EQ((std::vector<std::string>{"Find: Search string not found."}), boxes.texts);
+        EXPECT_EQ((std::vector<std::string>{"Find: Search string not found."}), boxes.Said());
     }
 
     // Empty text: Find Next disabled, and Enter searches nothing.
@@ -600,7 +559,7 @@ TEST_F(FilterTest, GoToTable)
             EXPECT_TRUE(boxes.texts.empty()) << c.typed;
         } else {
             EXPECT_EQ(2, Playlist().GetFirstSelectedItem()) << c.typed;
-            EXPECT_EQ((std::vector<std::string>{"Go To: Song number is out of range."}), boxes.texts) << c.typed;
+            EXPECT_EQ((std::vector<std::string>{"Go To: Song number is out of range."}), boxes.Said()) << c.typed;
         }
     }
     // The count is checked at the press: a number valid when typed may not be.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ListViewTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "browse/FileList.h"
@@ -19,6 +20,7 @@
 #include "browse/ReBar.h"
 
 using listtest::ParentWindow;
+using mwtest::BoxAnswers;
 using listtest::Pump;
 using testsupport::TempFolder;
 using testsupport::WindowsPath;
@@ -33,52 +35,6 @@ std::vector<std::string> Slots(const FolderHistory& history)
     for (const char* slot : history) slots.emplace_back(slot);
     return slots;
 }
-
-// Answers this thread's message boxes with OK and records their texts.
-class BoxAnswers
-{
-public:
-    BoxAnswers()
-    {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 20, &BoxAnswers::Tick);
-    }
-    ~BoxAnswers()
-    {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    std::vector<std::string> texts;
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found)
-    {
-        char className[32] = {};
-        GetClassNameA(window, className, sizeof(className));
-        if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        BoxAnswers* self = current_;
-        if (!self) return;
-        HWND box = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
-        if (!box || box == self->last_) return;
-        self->last_ = box;
-        char text[2048] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        self->texts.push_back(text);
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-    static BoxAnswers* current_;
-    HWND last_ = nullptr;
-    UINT_PTR timer_;
-};
-BoxAnswers* BoxAnswers::current_ = nullptr;
 
 // The main window's part: a notified folder change reaches the bar.
 class BarHost : public FileListHost

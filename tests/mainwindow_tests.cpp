@@ -54,60 +54,10 @@ RECT ChildRect(int control)
     return r;
 }
 
-// Answers the next message boxes of this thread from a thread timer (it runs
-// inside the box's own modal loop) and records their texts.
-class BoxAnswers
-{
-public:
-    explicit BoxAnswers(std::vector<int> answers) : answers_(std::move(answers))
-    {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 30, &BoxAnswers::Tick);
-    }
-    ~BoxAnswers()
-    {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    const std::vector<std::string>& Texts() const { return texts_; }
-    // Answers only after the given time.
-    void Delay(DWORD milliseconds) { notBefore_ = GetTickCount() + milliseconds; }
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found)
-    {
-        char className[32] = {};
-        GetClassNameA(window, className, sizeof(className));
-        if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        BoxAnswers* self = current_;
-        if (!self || static_cast<LONG>(GetTickCount() - self->notBefore_) < 0) return;
-        HWND box = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
-        if (!box || box == self->last_) return;
-        self->last_ = box;
-        char text[2048] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        self->texts_.push_back(text);
-        const int answer = self->answers_.empty() ? IDCANCEL : self->answers_.front();
-        if (!self->answers_.empty()) self->answers_.erase(self->answers_.begin());
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
-    }
-
-    static BoxAnswers* current_;
-    std::vector<int> answers_;
-    std::vector<std::string> texts_;
-    HWND last_ = nullptr;
-    DWORD notBefore_ = GetTickCount();
-    UINT_PTR timer_;
+// Presses the given buttons in turn, then Cancel.
+struct BoxAnswers : mwtest::BoxAnswers {
+    explicit BoxAnswers(std::vector<int> answers) : mwtest::BoxAnswers(std::move(answers), IDCANCEL) {}
 };
-BoxAnswers* BoxAnswers::current_ = nullptr;
 
 // Each test starts the program on a fresh settings key with the given
 // settings and command line, and ends the run it started.

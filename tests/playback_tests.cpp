@@ -34,6 +34,7 @@ using testsupport::TempFolder;
 using testsupport::WindowsPath;
 
 using mwtest::Main;
+using mwtest::BoxAnswers;
 using mwtest::Pump;
 
 namespace {
@@ -104,55 +105,6 @@ public:
     bool visualizer = false;
     bool plugin = false;
 };
-
-// Answers the next message boxes of this thread from a thread timer (it runs
-// inside the box's own modal loop) and records their texts.
-class BoxAnswers
-{
-public:
-    BoxAnswers()
-    {
-        current_ = this;
-        timer_ = SetTimer(nullptr, 0, 30, &BoxAnswers::Tick);
-    }
-    ~BoxAnswers()
-    {
-        KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    const std::vector<std::string>& Texts() const { return texts_; }
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found)
-    {
-        char className[32] = {};
-        GetClassNameA(window, className, sizeof(className));
-        if (std::strcmp(className, "#32770") == 0 && IsWindowVisible(window) && !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        BoxAnswers* self = current_;
-        if (!self) return;
-        HWND box = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &BoxAnswers::Find, reinterpret_cast<LPARAM>(&box));
-        if (!box || box == self->last_) return;
-        self->last_ = box;
-        char text[2048] = {};
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-        self->texts_.push_back(text);
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-
-    static BoxAnswers* current_;
-    std::vector<std::string> texts_;
-    HWND last_ = nullptr;
-    UINT_PTR timer_;
-};
-BoxAnswers* BoxAnswers::current_ = nullptr;
 
 // Each test starts the program on a fresh settings key, with the fake panes,
 // and ends the run it started. The main window's own timer runs only while a
