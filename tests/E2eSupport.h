@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "app/Settings.h"
 
 namespace e2e {
 
@@ -289,6 +290,16 @@ inline bool Foreground(HWND window)
             return false;
         },
         5000);
+}
+
+// The defaults with a normal window from (20, 20) to (right, bottom): the
+// settings a test starts Velmora on, before its own changes.
+inline void DefaultSettings(Settings& s, int right = 980, int bottom = 720)
+{
+    s.SetDefaults();
+    s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
+    s.windowPlacement.showCmd = SW_SHOWNORMAL;
+    s.windowPlacement.rcNormalPosition = RECT{20, 20, right, bottom};
 }
 
 // Where the test last moved the mouse: a button press is sent there.

@@ -80,10 +80,7 @@ protected:
     void Store(Change change)
     {
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 720};
+        e2e::DefaultSettings(s);
         change(s);
         ASSERT_TRUE(s.Save());
     }

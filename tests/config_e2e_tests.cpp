@@ -301,10 +301,7 @@ TEST(ConfigEndToEnd, PagesChosenInTheTreeAppliedWhileASongPlaysAndCancelChangesN
     testsupport::WriteBitmap(picture, 16, 16, [](int x, int y) { return ((x / 4 + y / 4) & 1) ? RGB(255, 255, 255) : RGB(0, 0, 0); });
     {
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 720};
+        e2e::DefaultSettings(s);
         s.saveSettingsOnExit = 0;
         s.showStatusBar = 1;
         s.showMenu = 1;

@@ -58,10 +58,7 @@ TEST(FilterEndToEnd, FilterFindGoToRestartRemove)
     ASSERT_FALSE(list.empty());
     {
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+        e2e::DefaultSettings(s, 980, 700);
         s.saveSettingsOnExit = 1;
         s.readId666Tags = 0;
         s.showFileListView = 0;

@@ -77,10 +77,7 @@ void AskHelpOn(const Program& program, HWND dialog, int tabs, const char* shot)
 void SaveSettings(const std::function<void(Settings&)>& change = nullptr)
 {
     Settings s;
-    s.SetDefaults();
-    s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-    s.windowPlacement.showCmd = SW_SHOWNORMAL;
-    s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+    e2e::DefaultSettings(s, 980, 700);
     s.saveSettingsOnExit = 0;
     if (change) change(s);
     ASSERT_TRUE(s.Save());
@@ -115,10 +112,7 @@ TEST(HelpEndToEnd, AboutBoxLinksAndControlHelp)
     ASSERT_FALSE(list.empty());
     {
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+        e2e::DefaultSettings(s, 980, 700);
         s.readId666Tags = 0;
         s.showFileListView = 0;
         ASSERT_TRUE(s.Save());
@@ -201,10 +195,7 @@ TEST(HelpEndToEnd, AWarningTickedOffIsNotShownAgain)
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     {
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+        e2e::DefaultSettings(s, 980, 700);
         s.showFileListView = 0;
         s.saveId666Tags = 1;
         s.warnAgainstEditingSpcInArchive = 1;
@@ -294,10 +285,7 @@ TEST(HelpEndToEnd, F1InTheMainWindowOpensTheHelpFile)
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     {
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+        e2e::DefaultSettings(s, 980, 700);
         ASSERT_TRUE(s.Save());
     }
     ASSERT_EQ(nullptr, FindWindowA(nullptr, "Velmora Help")) << "a help viewer is already open";

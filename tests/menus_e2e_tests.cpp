@@ -157,10 +157,7 @@ void WriteSettings(const std::function<void(Settings&)>& change = nullptr)
 {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     Settings s;
-    s.SetDefaults();
-    s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-    s.windowPlacement.showCmd = SW_SHOWNORMAL;
-    s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 700};
+    e2e::DefaultSettings(s, 980, 700);
     s.readId666Tags = 0;
     if (change) change(s);
     ASSERT_TRUE(s.Save());

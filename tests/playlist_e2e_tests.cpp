@@ -91,10 +91,7 @@ protected:
     {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 1000, 720};
+        e2e::DefaultSettings(s, 1000, 720);
         s.listViewLayout = 0;
         s.listViewsRatio = 0.25;
         s.readId666Tags = 1;

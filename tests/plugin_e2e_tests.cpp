@@ -101,10 +101,7 @@ protected:
     void Store(const char* plugin, const std::string& wavFolder = "")
     {
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 720};
+        e2e::DefaultSettings(s);
         s.saveSettingsOnExit = 0;
         s.showVisualizer = 0;
         s.showControlPanel = 0;

@@ -300,10 +300,7 @@ protected:
     {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
         Settings s;
-        s.SetDefaults();
-        s.windowPlacement.length = sizeof(WINDOWPLACEMENT);
-        s.windowPlacement.showCmd = SW_SHOWNORMAL;
-        s.windowPlacement.rcNormalPosition = RECT{20, 20, 980, 720};
+        e2e::DefaultSettings(s);
         s.showStatusBar = 1;
         s.showControlPanel = 0;
         s.showVisualizer = 1;
