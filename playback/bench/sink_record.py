@@ -5,6 +5,7 @@ in those seconds). Shared by sound_latency.py and config/bench/format_gap.py.
 """
 import os
 import subprocess
+import sys
 import threading
 import time
 
@@ -12,15 +13,16 @@ RATE = 44100
 
 
 class Recording:
-    """The bench's result and the sink's stereo 16-bit samples; frame i was
-    played at offset + i / RATE seconds."""
+    """The sink's stereo 16-bit samples; frame i was played at
+    offset + i / RATE seconds."""
 
-    def __init__(self, result, samples, total, offset):
-        self.result, self.samples, self.total, self.offset = result, samples, total, offset
+    def __init__(self, samples, total, offset):
+        self.samples, self.total, self.offset = samples, total, offset
 
 
 def record_while(build, command):
-    """Runs `command` while recording the sink of BUILD's Wine session."""
+    """Runs `command` while recording the sink of BUILD's Wine session and
+    passes its output on; None (with the bench's error said) when it failed."""
     env = dict(os.environ)
     env["PULSE_SERVER"] = "unix:" + os.path.join(build, "wine-session", "pulse", "native")
     sources = subprocess.run(["pactl", "list", "short", "sources"], env=env, capture_output=True, text=True,
@@ -44,6 +46,10 @@ def record_while(build, command):
     time.sleep(0.5)
     recorder.terminate()
     reader.join(2)
+    sys.stdout.write(result.stdout)
+    if result.returncode != 0:
+        print("bench failed: %d %s" % (result.returncode, result.stderr[-2000:]))
+        return None
 
     # A chunk's last frame was played no later than the chunk arrived; the
     # lower envelope over all chunks is the best bound for frame 0.
@@ -55,4 +61,4 @@ def record_while(build, command):
     total = len(frames) // 4
     offset = min((arrival - end / RATE for end, arrival in ends), default=0.0)
     samples = memoryview(bytes(frames[:total * 4])).cast("h")
-    return Recording(result, samples, total, offset)
+    return Recording(samples, total, offset)

@@ -34,10 +34,7 @@ def main():
     bench = [os.path.join(build, "wine-run.sh"), os.path.join(programs, "velmora_playback_bench.exe"), count,
              seconds, "marks=Z:" + marks_file.replace("/", "\\")] + extra
     recording = record_while(build, bench)
-    result = recording.result
-    sys.stdout.write(result.stdout)
-    if result.returncode != 0:
-        print("bench failed: %d %s" % (result.returncode, result.stderr[-2000:]))
+    if recording is None:
         return 1
     samples, total, offset = recording.samples, recording.total, recording.offset
 
